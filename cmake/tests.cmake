@@ -1,0 +1,52 @@
+# The test executable: every tests/*_test.cpp, with the fixture builders of
+# tests/fixtures, run by CTest natively or, for the Windows build, under wine.
+enable_testing()
+
+if(WIN32)
+  # The Debian package ships GoogleTest as source only for other targets.
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set(CORVANE_GTEST gtest)
+else()
+  find_package(GTest REQUIRED)
+  set(CORVANE_GTEST GTest::gtest)
+endif()
+
+file(GLOB CORVANE_FIXTURE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixtures/*.cpp)
+if(WIN32)
+  list(FILTER CORVANE_FIXTURE_SOURCES EXCLUDE REGEX "-posix\\.cpp$")
+else()
+  list(FILTER CORVANE_FIXTURE_SOURCES EXCLUDE REGEX "-win32\\.cpp$")
+endif()
+add_library(corvane_fixtures STATIC ${CORVANE_FIXTURE_SOURCES})
+target_include_directories(corvane_fixtures PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+target_compile_options(corvane_fixtures PRIVATE ${CORVANE_WARNINGS})
+target_link_libraries(corvane_fixtures PUBLIC corvane_core)
+
+file(GLOB CORVANE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+add_executable(corvane_tests ${CORVANE_TEST_SOURCES} tests/test_main.cpp)
+target_compile_options(corvane_tests PRIVATE ${CORVANE_WARNINGS})
+target_link_libraries(corvane_tests PRIVATE corvane_fixtures corvane_core corvane_templates ${CORVANE_GTEST})
+add_dependencies(corvane_tests corvane-builder)
+
+# The end-to-end tests start the real executable. Under wine it is reached
+# through the drive that maps the Unix root.
+set(exe "$<TARGET_FILE:corvane-builder>")
+if(WIN32)
+  set(exe "Z:${exe}")
+  target_link_options(corvane_tests PRIVATE -municode)
+endif()
+target_compile_definitions(corvane_tests PRIVATE
+    CORVANE_BUILDER_EXE="${exe}"
+    CORVANE_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+
+if(WIN32)
+  # Starting wine once per test case would cost more than the tests; the
+  # whole binary runs as one CTest test.
+  add_test(NAME windows_tests COMMAND corvane_tests)
+else()
+  include(GoogleTest)
+  gtest_discover_tests(corvane_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endif()
