@@ -1,0 +1,1 @@
+// Shared code of the native tools lives beside this file.
