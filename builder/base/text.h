@@ -11,6 +11,7 @@ namespace corvane {
 /// UTF-8 included) as they are, \" and \\, the C escapes \a \b \f \n \r \t \v,
 /// other control bytes, 0x7F and invalid UTF-8 bytes as \xNN, and other
 /// non-printable characters as \uNNNN or \UNNNNNNNN.
+// Call it qualified: for a std::string argument, lookup would find std::quoted.
 std::string quoted(std::string_view s);
 
 /// `n` as "0x" and lower-case hexadecimal digits.

@@ -1,0 +1,69 @@
+#include "main/atomic.h"
+
+#include <cstring>
+
+#include "main/platform.h"
+
+namespace corvane {
+
+bufferedSink::bufferedSink(Writer& w) : w_(w), buf_(kSize) {}
+
+WriteResult bufferedSink::write(ByteView data) {
+  if (error_) return {0, error_};
+  const int64_t total = static_cast<int64_t>(data.size());
+  // Large views go straight through once the buffer is empty: the game's
+  // files reach the disk without a copy.
+  while (!data.empty()) {
+    if (used_ == 0 && data.size() >= kSize) {
+      WriteResult r = w_.write(data);
+      if (r.error) {
+        error_ = r.error;
+        return {total - static_cast<int64_t>(data.size()) + r.count, error_};
+      }
+      return {total, Error()};
+    }
+    size_t k = std::min(kSize - used_, data.size());
+    std::memcpy(buf_.data() + used_, data.data(), k);
+    used_ += k;
+    data = data.subspan(k);
+    if (used_ == kSize) {
+      if (Error e = flush()) return {total - static_cast<int64_t>(data.size()), e};
+    }
+  }
+  return {total, Error()};
+}
+
+Error bufferedSink::flush() {
+  if (error_) return error_;
+  if (used_ == 0) return Error();
+  WriteResult r = w_.write(ByteView(buf_.data(), used_));
+  used_ = 0;
+  if (r.error) error_ = r.error;
+  return error_;
+}
+
+Error writeAtomically(const std::string& target, const producer& produce) {
+  const std::string temp = target + ".part";
+  Result<std::unique_ptr<OutputFile>> file = OutputFile::create(temp);
+  if (!file) return file.error();
+
+  Error err;
+  {
+    bufferedSink sink(**file);
+    err = produce(sink);
+    // A flush after a producer error would only hide it.
+    if (!err) err = sink.flush();
+  }
+  Error closeErr = (*file)->close();
+  if (!err) err = closeErr;
+
+  if (err) {
+    (void)removePath(temp);
+    return err;
+  }
+  // Normally nothing stands here, or the output of an earlier run.
+  (void)removePath(target);
+  return renamePath(temp, target);
+}
+
+}  // namespace corvane

@@ -1,0 +1,40 @@
+// Output files that take their final name only when they are complete.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/error.h"
+#include "base/writer.h"
+
+namespace corvane {
+
+/// Writes what `producer` writes into a 1 MiB buffer in front of `w`. The
+/// first error sticks: every later write and the flush report it again.
+class bufferedSink final : public Writer {
+ public:
+  static constexpr size_t kSize = 1 << 20;
+
+  explicit bufferedSink(Writer& w);
+  WriteResult write(ByteView data) override;
+  /// Writes out what the buffer holds.
+  Error flush();
+
+ private:
+  Writer& w_;
+  Bytes buf_;
+  size_t used_ = 0;
+  Error error_;
+};
+
+/// Makes the content of a file by writing it, in order, into the writer given.
+using producer = std::function<Error(Writer&)>;
+
+/// Writes the file at `target` through a temporary file `target` + ".part":
+/// the producer's bytes go to the temporary file, which replaces whatever
+/// stood at `target` only once it is written, flushed and closed. On any
+/// error the temporary file is removed and `target` is left untouched; a
+/// failed rename leaves the complete temporary file.
+Error writeAtomically(const std::string& target, const producer& produce);
+
+}  // namespace corvane

@@ -1,0 +1,72 @@
+#include "main/cli.h"
+
+#include "main/build.h"
+#include "main/options.h"
+#include "main/platform.h"
+
+namespace corvane {
+namespace {
+
+// Keeps a console window opened just for this run readable until the user
+// has seen the result. End of input also ends the wait.
+void pause() {
+  printOut("\nPress Enter to close.");
+  std::string line;
+  (void)readLine(line);
+}
+
+int fail(const Error& err, bool pauseAfter) {
+  printErr("\nError: " + err.message() + "\n");
+  if (pauseAfter) pause();
+  return 1;
+}
+
+Result<std::string> askForROM() {
+  printOut("Drag your Pokémon Platinum (USA) .nds file into this window, then press Enter.\n");
+  printOut("> ");
+  std::string line;
+  bool ok = readLine(line);
+  if (!ok && line.empty()) return Error("no ROM given");
+  std::string path = cleanAnswer(line);
+  if (path.empty()) return Error("no ROM given");
+  return path;
+}
+
+}  // namespace
+
+int runBuilder(const std::vector<std::string>& args) {
+  const std::string program = args.empty() ? "corvane-builder" : baseName(args[0]);
+  parsedArgs parsed = parseArgs(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+  switch (parsed.what) {
+    case parsedArgs::outcome::help:
+      printErr(usageText(program));
+      return 0;
+    case parsedArgs::outcome::error:
+      printErr(parsed.message + "\n" + usageText(program));
+      return 2;
+    case parsedArgs::outcome::run:
+      break;
+  }
+  const options& opts = parsed.opts;
+  const bool pauseAfter = !opts.noPause;
+  if (opts.version) {
+    printOut(std::string(kVersion) + "\n");
+    return 0;
+  }
+  printOut(std::string("Corvane builder ") + kVersion + "\n");
+  printOut("Makes Corvane for your 3DS from your Pokémon Platinum (USA) ROM.\n\n");
+
+  std::string romPath;
+  if (!opts.positional.empty()) {
+    romPath = opts.positional[0];
+  } else {
+    Result<std::string> asked = askForROM();
+    if (!asked) return fail(asked.error(), pauseAfter);
+    romPath = *asked;
+  }
+  if (Error err = build(romPath, opts.out, opts.force)) return fail(err, pauseAfter);
+  if (pauseAfter) pause();
+  return 0;
+}
+
+}  // namespace corvane

@@ -1,0 +1,141 @@
+#include "main/options.h"
+
+#include "base/text.h"
+
+namespace corvane {
+namespace {
+
+struct optionInfo {
+  const char* name;
+  bool isSwitch;
+  const char* help;
+};
+
+// In the order the usage listing shows them: alphabetical.
+constexpr optionInfo kOptions[] = {
+    {"force", true, "build even if the ROM's files differ from Pokémon Platinum (USA)"},
+    {"no-pause", true, "do not wait for Enter before closing"},
+    {"out", false, "folder for the game files (default: the ROM's folder)"},
+    {"version", true, "print the version"},
+};
+
+bool parseSwitch(const std::string& v, bool& on) {
+  for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
+    if (v == t) return on = true, true;
+  }
+  for (const char* f : {"0", "f", "F", "FALSE", "false", "False"}) {
+    if (v == f) return on = false, true;
+  }
+  return false;
+}
+
+bool* switchFor(options& o, const std::string& name) {
+  if (name == "force") return &o.force;
+  if (name == "no-pause") return &o.noPause;
+  if (name == "version") return &o.version;
+  return nullptr;
+}
+
+// Unicode white space: the ASCII controls \t \n \v \f \r, the space, NEL,
+// NO-BREAK SPACE and the other separators of the Z categories.
+bool isSpace(int32_t c) {
+  switch (c) {
+    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+}  // namespace
+
+parsedArgs parseArgs(const std::vector<std::string>& args) {
+  parsedArgs r;
+  size_t i = 0;
+  auto fail = [&](std::string message) {
+    r.what = parsedArgs::outcome::error;
+    r.message = std::move(message);
+    return r;
+  };
+  while (i < args.size()) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-') break;
+    size_t dashes = 1;
+    if (arg[1] == '-') {
+      dashes = 2;
+      if (arg.size() == 2) {  // "--" ends the options and is dropped
+        ++i;
+        break;
+      }
+    }
+    std::string name = arg.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return fail("bad flag syntax: " + arg);
+    ++i;
+    std::string value;
+    const size_t eq = name.find('=');
+    const bool hasValue = eq != std::string::npos;
+    if (hasValue) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+    }
+    const optionInfo* info = nullptr;
+    for (const optionInfo& o : kOptions) {
+      if (name == o.name) info = &o;
+    }
+    if (info == nullptr) {
+      if (name == "h" || name == "help") {
+        r.what = parsedArgs::outcome::help;
+        return r;
+      }
+      return fail("flag provided but not defined: -" + name);
+    }
+    if (info->isSwitch) {
+      bool on = true;
+      if (hasValue && !parseSwitch(value, on)) {
+        return fail("invalid boolean value " + corvane::quoted(value) + " for -" + name + ": parse error");
+      }
+      *switchFor(r.opts, name) = on;
+      continue;
+    }
+    if (!hasValue) {
+      if (i >= args.size()) return fail("flag needs an argument: -" + name);
+      value = args[i++];
+    }
+    r.opts.out = value;
+  }
+  r.opts.positional.assign(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+  return r;
+}
+
+std::string usageText(const std::string& program) {
+  std::string s = std::string("Corvane builder ") + kVersion + "\n\nusage: " + program +
+                  " [--out folder] [--force] [rom.nds]\n\n";
+  for (const optionInfo& o : kOptions) {
+    s += std::string("  -") + o.name + (o.isSwitch ? "" : " string") + "\n    \t" + o.help + "\n";
+  }
+  return s;
+}
+
+std::string cleanAnswer(const std::string& line) {
+  // Find the first and the last character that is not white space.
+  size_t begin = line.size(), end = 0;
+  for (size_t i = 0; i < line.size();) {
+    size_t len;
+    int32_t c = decodeUtf8(line, i, len);
+    if (!isSpace(c)) {
+      if (begin == line.size()) begin = i;
+      end = i + len;
+    }
+    i += len;
+  }
+  if (begin >= end) return std::string();
+  std::string s = line.substr(begin, end - begin);
+  if (s.size() >= 2 && (s[0] == '"' || s[0] == '\'') && s.back() == s[0]) {
+    s = s.substr(1, s.size() - 2);
+  }
+  return s;
+}
+
+}  // namespace corvane

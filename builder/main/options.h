@@ -1,0 +1,39 @@
+// The command line: four options before an optional ROM path.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+inline constexpr const char* kVersion = "0.0.1-beta";
+
+struct options {
+  std::string out;
+  bool force = false;
+  bool noPause = false;
+  bool version = false;
+  /// The arguments from the first one that is not an option on.
+  std::vector<std::string> positional;
+};
+
+/// What the option parser made of the command line.
+struct parsedArgs {
+  enum class outcome { run, help, error };
+  outcome what = outcome::run;
+  options opts;
+  /// For an error: the line that names it (without its line end).
+  std::string message;
+};
+
+/// Parses the arguments that follow the program's name.
+parsedArgs parseArgs(const std::vector<std::string>& args);
+
+/// The usage listing, with `program` as the name the builder was started by.
+std::string usageText(const std::string& program);
+
+/// The answer to the ROM prompt with white space trimmed from both ends and
+/// one pair of matching enclosing quotes removed.
+std::string cleanAnswer(const std::string& line);
+
+}  // namespace corvane

@@ -1,0 +1,152 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "main/console_input.h"
+#include "main/platform.h"
+
+namespace corvane {
+namespace {
+
+std::string systemText(int err) { return std::strerror(err); }
+
+Error systemError(std::string_view op, const std::string& path, int err) {
+  return Error(std::string(op) + " " + path + ": " + systemText(err));
+}
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to report a console that is gone
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+PathRules nativePathRules() { return PathRules{false}; }
+
+void printOut(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+void printErr(std::string_view text) { writeAll(STDERR_FILENO, text); }
+
+long long readStdinChunk(char* buf, size_t capacity) {
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buf, capacity);
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
+
+Result<int64_t> fileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Error(systemText(errno));
+  return static_cast<int64_t>(st.st_size);
+}
+
+Result<Bytes> readWholeFile(const std::string& path, int64_t limit) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return systemError("open", path, errno);
+  Bytes data;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= limit) {
+    data.resize(static_cast<size_t>(st.st_size) + 1);
+  }
+  const size_t cap = static_cast<size_t>(limit) + 1;
+  size_t used = 0;
+  while (used < cap) {
+    if (used == data.size()) data.resize(std::min(cap, used + std::max<size_t>(65536, used / 2)));
+    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      return systemError("read", path, err);
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  data.resize(used);
+  return data;
+}
+
+Error makeFolders(const std::string& path) {
+  // Create each missing ancestor in turn, from the top down.
+  std::string partial;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t next = path.find('/', i);
+    if (next == std::string::npos) next = path.size();
+    partial = path.substr(0, next);
+    i = next + 1;
+    if (partial.empty()) continue;
+    if (::mkdir(partial.c_str(), 0755) != 0) {
+      int err = errno;
+      struct stat st;
+      if (err == EEXIST && ::stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      if (err == EEXIST) err = ENOTDIR;
+      return systemError("mkdir", partial, err);
+    }
+  }
+  return Error();
+}
+
+Error removePath(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return Error();
+  int err = errno;
+  if ((err == EISDIR || err == EPERM) && ::rmdir(path.c_str()) == 0) return Error();
+  return systemError("remove", path, err);
+}
+
+Error renamePath(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return Error();
+  return Error("rename " + from + " " + to + ": " + systemText(errno));
+}
+
+struct OutputFile::Handle {
+  int fd = -1;
+  std::string path;
+};
+
+OutputFile::OutputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+OutputFile::~OutputFile() {
+  if (handle_->fd >= 0) ::close(handle_->fd);
+}
+
+Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return systemError("open", path, errno);
+  auto handle = std::make_unique<Handle>();
+  handle->fd = fd;
+  handle->path = path;
+  return std::unique_ptr<OutputFile>(new OutputFile(std::move(handle)));
+}
+
+WriteResult OutputFile::write(ByteView data) {
+  if (handle_->fd < 0) return {0, systemError("write", handle_->path, EBADF)};
+  int64_t done = 0;
+  while (static_cast<size_t>(done) < data.size()) {
+    ssize_t n = ::write(handle_->fd, data.data() + done, data.size() - static_cast<size_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {done, systemError("write", handle_->path, errno)};
+    done += n;
+  }
+  return {done, Error()};
+}
+
+Error OutputFile::close() {
+  if (handle_->fd < 0) return Error();
+  int fd = handle_->fd;
+  handle_->fd = -1;
+  if (::close(fd) != 0) return systemError("close", handle_->path, errno);
+  return Error();
+}
+
+}  // namespace corvane

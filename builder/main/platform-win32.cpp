@@ -1,0 +1,228 @@
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "main/console_input.h"
+#include "main/platform.h"
+#include "main/wide.h"
+
+namespace corvane {
+namespace {
+
+// The system's own words for an error code, without the line end and the
+// full stop that Windows puts after them.
+std::string systemText(DWORD code) {
+  wchar_t* buf = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                           reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  std::string text;
+  if (n != 0 && buf != nullptr) text = fromWide(std::wstring_view(buf, n));
+  if (buf != nullptr) LocalFree(buf);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
+                           text.back() == '.')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "system error " + std::to_string(code);
+  return text;
+}
+
+Error systemError(std::string_view op, const std::string& path, DWORD code) {
+  return Error(std::string(op) + " " + path + ": " + systemText(code));
+}
+
+void writeAll(DWORD which, std::string_view text) {
+  HANDLE h = GetStdHandle(which);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return;
+  DWORD mode;
+  if (GetConsoleMode(h, &mode)) {
+    // A console shows UTF-16 whatever its code page is.
+    std::wstring w = toWide(text);
+    const wchar_t* p = w.data();
+    size_t left = w.size();
+    while (left > 0) {
+      DWORD chunk = left > 8192 ? 8192 : static_cast<DWORD>(left);
+      DWORD done = 0;
+      if (!WriteConsoleW(h, p, chunk, &done, nullptr) || done == 0) return;
+      p += done;
+      left -= done;
+    }
+    return;
+  }
+  // Redirected output gets the UTF-8 bytes as they are.
+  while (!text.empty()) {
+    DWORD chunk = text.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(text.size());
+    DWORD done = 0;
+    if (!WriteFile(h, text.data(), chunk, &done, nullptr) || done == 0) return;
+    text.remove_prefix(done);
+  }
+}
+
+}  // namespace
+
+PathRules nativePathRules() { return PathRules{true}; }
+
+void printOut(std::string_view text) { writeAll(STD_OUTPUT_HANDLE, text); }
+void printErr(std::string_view text) { writeAll(STD_ERROR_HANDLE, text); }
+
+long long readStdinChunk(char* buf, size_t capacity) {
+  HANDLE h = GetStdHandle(STD_INPUT_HANDLE);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return -1;
+  DWORD mode;
+  if (GetConsoleMode(h, &mode)) {
+    // Read UTF-16 from the console, so that a dragged path such as
+    // C:\Users\Zoé\Jeux\Pokémon Platinum.nds arrives intact; a UTF-16 unit
+    // becomes at most 3 UTF-8 bytes, and a surrogate pair 4.
+    std::vector<wchar_t> w(capacity / 3);
+    DWORD got = 0;
+    if (!ReadConsoleW(h, w.data(), static_cast<DWORD>(w.size()), &got, nullptr)) return -1;
+    if (got == 0) return 0;
+    // Ctrl+Z at the start of a line ends the input, as it does for files.
+    if (w[0] == 0x1A) return 0;
+    std::string text = fromWide(std::wstring_view(w.data(), got));
+    text.copy(buf, text.size());
+    return static_cast<long long>(text.size());
+  }
+  DWORD got = 0;
+  if (!ReadFile(h, buf, static_cast<DWORD>(capacity), &got, nullptr)) {
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  }
+  return got;
+}
+
+Result<int64_t> fileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &info)) {
+    return Error(systemText(GetLastError()));
+  }
+  return static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+}
+
+Result<Bytes> readWholeFile(const std::string& path, int64_t limit) {
+  HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
+  Bytes data;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart <= limit) {
+    data.resize(static_cast<size_t>(size.QuadPart) + 1);
+  }
+  const size_t cap = static_cast<size_t>(limit) + 1;
+  size_t used = 0;
+  while (used < cap) {
+    if (used == data.size()) {
+      size_t grow = used / 2 > 65536 ? used / 2 : 65536;
+      data.resize(cap - used < grow ? cap : used + grow);
+    }
+    size_t room = data.size() - used;
+    DWORD chunk = room > 0x4000000 ? 0x4000000 : static_cast<DWORD>(room);
+    DWORD got = 0;
+    if (!ReadFile(h, data.data() + used, chunk, &got, nullptr)) {
+      DWORD err = GetLastError();
+      CloseHandle(h);
+      return systemError("read", path, err);
+    }
+    if (got == 0) break;
+    used += got;
+  }
+  CloseHandle(h);
+  data.resize(used);
+  return data;
+}
+
+Error makeFolders(const std::string& path) {
+  // Create each missing ancestor in turn, from the top down, leaving the
+  // drive or share at the front alone.
+  size_t i = 0;
+  if (path.size() >= 2 && path[1] == ':') i = 2;
+  if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) {
+    // \\server\share: skip both names.
+    int separators = 0;
+    for (i = 2; i < path.size() && separators < 2; ++i) {
+      if (path[i] == '\\' || path[i] == '/') ++separators;
+    }
+  }
+  while (i <= path.size()) {
+    size_t next = path.find_first_of("\\/", i);
+    if (next == std::string::npos) next = path.size();
+    std::string partial = path.substr(0, next);
+    i = next + 1;
+    if (partial.empty() || partial.back() == ':' || (next == 0)) continue;
+    if (!CreateDirectoryW(systemPath(partial).c_str(), nullptr)) {
+      DWORD err = GetLastError();
+      if (err == ERROR_ALREADY_EXISTS) {
+        DWORD attrs = GetFileAttributesW(systemPath(partial).c_str());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        err = ERROR_DIRECTORY;
+      }
+      return systemError("mkdir", partial, err);
+    }
+  }
+  return Error();
+}
+
+Error removePath(const std::string& path) {
+  std::wstring w = systemPath(path);
+  if (DeleteFileW(w.c_str())) return Error();
+  DWORD err = GetLastError();
+  if (RemoveDirectoryW(w.c_str())) return Error();
+  return systemError("remove", path, err);
+}
+
+Error renamePath(const std::string& from, const std::string& to) {
+  if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return Error();
+  }
+  return Error("rename " + from + " " + to + ": " + systemText(GetLastError()));
+}
+
+struct OutputFile::Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  std::string path;
+};
+
+OutputFile::OutputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+OutputFile::~OutputFile() {
+  if (handle_->h != INVALID_HANDLE_VALUE) CloseHandle(handle_->h);
+}
+
+Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
+  HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
+  auto handle = std::make_unique<Handle>();
+  handle->h = h;
+  handle->path = path;
+  return std::unique_ptr<OutputFile>(new OutputFile(std::move(handle)));
+}
+
+WriteResult OutputFile::write(ByteView data) {
+  if (handle_->h == INVALID_HANDLE_VALUE) {
+    return {0, systemError("write", handle_->path, ERROR_INVALID_HANDLE)};
+  }
+  int64_t done = 0;
+  while (static_cast<size_t>(done) < data.size()) {
+    size_t left = data.size() - static_cast<size_t>(done);
+    DWORD chunk = left > 0x4000000 ? 0x4000000 : static_cast<DWORD>(left);
+    DWORD n = 0;
+    if (!WriteFile(handle_->h, data.data() + done, chunk, &n, nullptr)) {
+      return {done, systemError("write", handle_->path, GetLastError())};
+    }
+    done += n;
+  }
+  return {done, Error()};
+}
+
+Error OutputFile::close() {
+  if (handle_->h == INVALID_HANDLE_VALUE) return Error();
+  HANDLE h = handle_->h;
+  handle_->h = INVALID_HANDLE_VALUE;
+  if (!CloseHandle(h)) return systemError("close", handle_->path, GetLastError());
+  return Error();
+}
+
+}  // namespace corvane

@@ -1,0 +1,84 @@
+// What the builder needs of the operating system: the console, files and
+// paths. Paths are UTF-8 text everywhere in the builder; only this layer
+// turns them into the system's own form (UTF-16 on Windows).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/bytes.h"
+#include "base/error.h"
+#include "base/writer.h"
+
+namespace corvane {
+
+// Console. All text is UTF-8; on a Windows console it is shown as such.
+
+/// Writes `text` to standard output.
+void printOut(std::string_view text);
+/// Writes `text` to standard error.
+void printErr(std::string_view text);
+/// Reads one line of standard input into `line`, up to and including its
+/// line feed. Returns false when the read ended in an error or end of
+/// input; `line` then holds whatever was read before that.
+bool readLine(std::string& line);
+
+// Files. Errors carry the system's own words.
+
+/// The size of the file at `path`, following links; folders have one too.
+Result<int64_t> fileSize(const std::string& path);
+/// The content of the file at `path`, read to its end but never more than
+/// `limit` + 1 bytes, so that a caller can tell a file longer than `limit`
+/// (or one that never ends, like a device) without holding all of it.
+Result<Bytes> readWholeFile(const std::string& path, int64_t limit);
+/// Creates the folder `path` and every missing parent; an existing folder is fine.
+Error makeFolders(const std::string& path);
+/// Removes the file or empty folder at `path`.
+Error removePath(const std::string& path);
+/// Gives the file at `from` the name `to`.
+Error renamePath(const std::string& from, const std::string& to);
+
+/// A file opened for writing, created or truncated.
+class OutputFile : public Writer {
+ public:
+  /// Opens `path` for reading and writing, creating it (permission bits
+  /// 0666 less the process's mask) or truncating it.
+  static Result<std::unique_ptr<OutputFile>> create(const std::string& path);
+  ~OutputFile() override;
+  WriteResult write(ByteView data) override;
+  /// Closes the file; later writes fail.
+  Error close();
+
+ private:
+  struct Handle;
+  explicit OutputFile(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
+
+// Paths, worked out on the text alone with this system's separators.
+
+/// The last element of `path` ("." for an empty path).
+std::string baseName(std::string_view path);
+/// `path` without its last element ("." when nothing remains).
+std::string folderOf(std::string_view path);
+/// `folder` and `name` joined with a separator and cleaned (see cleanPath).
+std::string joinPath(std::string_view folder, std::string_view name);
+
+/// Path text rules of one kind of system: POSIX ('/') or Windows ('\' and
+/// '/', drive letters and UNC shares). Exposed so both can be tested anywhere.
+struct PathRules {
+  bool windows;
+};
+/// The rules of the system the builder runs on.
+PathRules nativePathRules();
+std::string baseName(std::string_view path, PathRules rules);
+std::string folderOf(std::string_view path, PathRules rules);
+std::string joinPath(std::string_view folder, std::string_view name, PathRules rules);
+/// Lexical clean-up: one separator between elements, no "." elements, ".."
+/// resolved against the element before it where there is one, no trailing
+/// separator; on Windows every '/' becomes '\'. An empty result is ".".
+std::string cleanPath(std::string_view path, PathRules rules);
+
+}  // namespace corvane

@@ -1,0 +1,163 @@
+#include "main/atomic.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fixtures/files.h"
+#include "main/platform.h"
+
+namespace corvane {
+namespace {
+
+using testing::ScratchDir;
+using testing::pathText;
+using testing::readFile;
+using testing::writeFile;
+namespace fs = std::filesystem;
+
+// Takes bytes until its n-th write (counting from 1), which fails after
+// taking `partial` of them.
+class FailingWriter : public Writer {
+ public:
+  FailingWriter(int failAt, int64_t partial) : failAt_(failAt), partial_(partial) {}
+  WriteResult write(ByteView data) override {
+    ++writes;
+    if (writes == failAt_) {
+      got += partial_;
+      return {partial_, Error("write failed on purpose")};
+    }
+    got += static_cast<int64_t>(data.size());
+    return {static_cast<int64_t>(data.size()), Error()};
+  }
+  int writes = 0;
+  int64_t got = 0;
+
+ private:
+  int failAt_;
+  int64_t partial_;
+};
+
+Bytes pattern(size_t n) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  return b;
+}
+
+TEST(BufferedSink, FirstErrorSticks) {
+  for (int failAt : {1, 2, 3}) {
+    SCOPED_TRACE(failAt);
+    FailingWriter w(failAt, 10);
+    bufferedSink sink(w);
+    const Bytes big = pattern(bufferedSink::kSize + 5);
+    Error first;
+    for (int i = 0; i < 4 && !first; ++i) first = sink.write(big).error;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first.message(), "write failed on purpose");
+    // Every later write and the flush report the same error, and nothing
+    // more reaches the writer.
+    const int writesSoFar = w.writes;
+    EXPECT_EQ(sink.write(big).error.message(), "write failed on purpose");
+    EXPECT_EQ(sink.flush().message(), "write failed on purpose");
+    EXPECT_EQ(w.writes, writesSoFar);
+  }
+}
+
+TEST(BufferedSink, SmallWritesAreGathered) {
+  FailingWriter w(0, 0);
+  bufferedSink sink(w);
+  const Bytes small = pattern(1000);
+  for (int i = 0; i < 3000; ++i) ASSERT_FALSE(sink.write(small).error);
+  ASSERT_FALSE(sink.flush());
+  EXPECT_EQ(w.got, 3000 * 1000);
+  EXPECT_LE(w.writes, 3);  // 3,000,000 bytes through a 1 MiB buffer
+}
+
+struct AtomicFixture {
+  ScratchDir dir{"atomic"};
+  std::string target = pathText(dir / "Corvane.cia");
+  std::string part = target + ".part";
+};
+
+TEST(WriteAtomically, WritesAndRenames) {
+  AtomicFixture f;
+  const Bytes content = pattern(3 * bufferedSink::kSize + 17);
+  writeFile(f.part, Bytes{1, 2, 3});  // left by an interrupted earlier run
+  writeFile(f.target, Bytes{9});      // the output of an earlier run
+  Error err = writeAtomically(f.target, [&](Writer& w) {
+    for (size_t off = 0; off < content.size(); off += 4099) {
+      size_t n = std::min<size_t>(4099, content.size() - off);
+      if (Error e = w.write(ByteView(content).subspan(off, n)).error) return e;
+    }
+    return Error();
+  });
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(readFile(f.target), content);
+  EXPECT_FALSE(fs::exists(f.part));
+}
+
+TEST(WriteAtomically, ProducerErrorLeavesTargetAndNoPart) {
+  AtomicFixture f;
+  writeFile(f.target, Bytes{4, 5, 6});
+  Error err = writeAtomically(f.target, [&](Writer& w) {
+    (void)w.write(pattern(2 * bufferedSink::kSize));
+    return Error("template 3DSX does not end with its SMDH");
+  });
+  EXPECT_EQ(err.message(), "template 3DSX does not end with its SMDH");
+  EXPECT_EQ(readFile(f.target), (Bytes{4, 5, 6}));
+  EXPECT_FALSE(fs::exists(f.part));
+}
+
+TEST(WriteAtomically, OldTargetStaysUntilTheNewFileIsComplete) {
+  AtomicFixture f;
+  writeFile(f.target, Bytes{4, 5, 6});
+  Error err = writeAtomically(f.target, [&](Writer& w) {
+    Error e = w.write(pattern(2 * bufferedSink::kSize)).error;
+    // Midway, the earlier file is still whole under its name.
+    EXPECT_EQ(readFile(f.target), (Bytes{4, 5, 6}));
+    EXPECT_TRUE(fs::exists(f.part));
+    return e;
+  });
+  ASSERT_FALSE(err);
+  EXPECT_EQ(readFile(f.target).size(), 2 * bufferedSink::kSize);
+}
+
+TEST(WriteAtomically, EmptyFolderAtTargetIsReplaced) {
+  AtomicFixture f;
+  fs::create_directory(testing::utf8Path(f.target));
+  ASSERT_FALSE(writeAtomically(f.target, [](Writer& w) { return w.write(Bytes{7}).error; }));
+  EXPECT_EQ(readFile(f.target), (Bytes{7}));
+}
+
+TEST(WriteAtomically, FolderWithContentAtTargetKeepsThePart) {
+  AtomicFixture f;
+  fs::create_directory(testing::utf8Path(f.target));
+  writeFile(testing::utf8Path(f.target) / "keep.txt", Bytes{1});
+  Error err = writeAtomically(f.target, [](Writer& w) { return w.write(Bytes{7, 8}).error; });
+  EXPECT_TRUE(err);
+  EXPECT_TRUE(fs::is_directory(testing::utf8Path(f.target)));
+  EXPECT_EQ(readFile(f.part), (Bytes{7, 8}));
+}
+
+TEST(WriteAtomically, UnopenableTemporaryFile) {
+  AtomicFixture f;
+  const std::string target = pathText(f.dir / "missing folder" / "Corvane.cia");
+  bool called = false;
+  Error err = writeAtomically(target, [&](Writer&) {
+    called = true;
+    return Error();
+  });
+  EXPECT_TRUE(err);
+  EXPECT_FALSE(called);
+}
+
+TEST(WriteAtomically, NamesWithAccents) {
+  ScratchDir dir("atomic Zoé");
+  const std::string target = pathText(dir / "Pokémon" ) + "/Corvane.cia";
+  ASSERT_FALSE(makeFolders(pathText(dir / "Pokémon")));
+  ASSERT_FALSE(writeAtomically(target, [](Writer& w) { return w.write(Bytes{1, 2}).error; }));
+  EXPECT_EQ(readFile(testing::utf8Path(target)), (Bytes{1, 2}));
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,169 @@
+// The real executable, started as a user would start it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures/dsrom.h"
+#include "fixtures/files.h"
+#include "fixtures/system.h"
+#include "main/options.h"
+#include "main/platform.h"
+
+namespace corvane {
+namespace {
+
+using testing::ScratchDir;
+using testing::pathText;
+using testing::runProgram;
+using testing::runResult;
+
+const std::string kExe = CORVANE_BUILDER_EXE;
+const std::string kBanner =
+    "Corvane builder 0.0.1-beta\n"
+    "Makes Corvane for your 3DS from your Pokémon Platinum (USA) ROM.\n\n";
+const std::string kPrompt =
+    "Drag your Pokémon Platinum (USA) .nds file into this window, then press Enter.\n> ";
+const std::string kPause = "\nPress Enter to close.";
+
+runResult run(std::vector<std::string> args, const std::string& input = "") {
+  args.insert(args.begin(), kExe);
+  return runProgram(args, input);
+}
+
+std::string usage() { return usageText(baseName(kExe)); }
+
+TEST(Cli, OptionErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string wantLine;
+  };
+  const Case kCases[] = {
+      {{"--colour"}, "flag provided but not defined: -colour"},
+      {{"--out"}, "flag needs an argument: -out"},
+      {{"--force=yes", "rom.nds"}, "invalid boolean value \"yes\" for -force: parse error"},
+      {{"---force"}, "bad flag syntax: ---force"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.wantLine);
+    runResult r = run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.wantLine + "\n" + usage());
+  }
+}
+
+TEST(Cli, HelpAndVersion) {
+  runResult help = run({"-help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, "");
+  EXPECT_EQ(help.err, usage());
+
+  runResult version = run({"--force", "--version", "--out", "x", "rom.nds"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "0.0.1-beta\n");
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(Cli, PromptWithoutAnswer) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string wantOut;
+  };
+  const Case kCases[] = {
+      {"end of input", {}, "", kBanner + kPrompt + kPause},
+      {"empty line", {}, "\n", kBanner + kPrompt + kPause},
+      {"spaces only", {}, "   \r\n", kBanner + kPrompt + kPause},
+      {"two quotes", {}, "\"\"\n", kBanner + kPrompt + kPause},
+      {"no pause", {"--no-pause"}, "", kBanner + kPrompt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    runResult r = run(c.args, c.input);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.wantOut);
+    EXPECT_EQ(r.err, "\nError: no ROM given\n");
+  }
+}
+
+TEST(Cli, PromptAnswerIsUnquoted) {
+  ScratchDir dir("cli prompt Zoé");
+  const std::string missing = pathText(dir / "Pokémon Platinum.nds");
+  runResult r = run({"--no-pause"}, "  \"" + missing + "\"\r\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + kPrompt);
+  EXPECT_EQ(r.err.rfind("\nError: cannot open " + missing + ": ", 0), 0u) << r.err;
+}
+
+TEST(Cli, IntakeErrors) {
+  ScratchDir dir("cli intake Zoé");
+  const std::string small = pathText(dir / "small.nds");
+  testing::writeFile(small, Bytes(511, 0));
+  const std::string wrongCode = pathText(dir / "other game.nds");
+  testing::dsRomSpec spec;
+  spec.gameCode = std::string("AB\x01\"", 4);
+  testing::writeFile(wrongCode, testing::buildDsRom(spec).image);
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string wantOut;
+    std::string wantErr;
+  };
+  const Case kCases[] = {
+      {"511 bytes", small, "Reading small.nds\nChecking that it is Pokémon Platinum (USA)\n",
+       "the file is too small to be a DS ROM"},
+      {"wrong game code", wrongCode,
+       "Reading other game.nds\nChecking that it is Pokémon Platinum (USA)\n",
+       "this is not Pokémon Platinum (USA): its game code is \"AB\\x01\\\"\", not \"CPUE\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    runResult r = run({"--no-pause", c.path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + c.wantOut);
+    EXPECT_EQ(r.err, "\nError: " + c.wantErr + "\n");
+  }
+}
+
+TEST(Cli, MissingPathAndFolder) {
+  ScratchDir dir("cli paths é");
+  const std::string missing = pathText(dir / "no such.nds");
+  runResult r = run({"--no-pause", missing, "ignored extra"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err.rfind("\nError: cannot open " + missing + ": ", 0), 0u) << r.err;
+
+  const std::string folder = pathText(dir / "a folder.nds");
+  ASSERT_FALSE(makeFolders(folder));
+  r = run({"--no-pause", folder});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "Reading a folder.nds\n");
+  EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u);
+  EXPECT_GT(r.err.size(), std::string("\nError: \n").size());
+}
+
+TEST(Cli, SizeLimit) {
+  ScratchDir dir("cli size");
+  const std::string exact = pathText(dir / "exact.nds");
+  const std::string over = pathText(dir / "over.nds");
+  ASSERT_TRUE(testing::makeSparseFile(exact, 536870912));
+  ASSERT_TRUE(testing::makeSparseFile(over, 536870913));
+
+  runResult r = run({"--no-pause", over});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err, "\nError: over.nds is too big to be a DS ROM\n");
+
+  r = run({"--no-pause", exact});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "Reading exact.nds\nChecking that it is Pokémon Platinum (USA)\n");
+  EXPECT_EQ(r.err,
+            "\nError: this is not Pokémon Platinum (USA): its game code is "
+            "\"\\x00\\x00\\x00\\x00\", not \"CPUE\"\n");
+}
+
+}  // namespace
+}  // namespace corvane

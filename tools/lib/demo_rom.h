@@ -1,0 +1,14 @@
+// The demo ROM: a DS image of our own with the game code the builder
+// expects, so that the builder can be tried without any game data.
+#pragma once
+
+#include "base/bytes.h"
+
+namespace corvane {
+
+/// A DS image with game code "CPUE", a few MB of generated placeholder
+/// files in nested folders (some names with spaces) and an original icon.
+/// The same bytes on every call.
+Bytes makeDemoRom();
+
+}  // namespace corvane

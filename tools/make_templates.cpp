@@ -1,0 +1,153 @@
+// Prepares the templates folder that the builder carries inside it.
+//
+//   make_templates OUT_DIR [--cia FILE] [--3dsx FILE] [--smdh FILE] [--manifest FILE]
+//
+// With the port's own files, each one is put through the checks the builder
+// makes when it runs, so a broken port file is refused here and never
+// reaches a player. Without them, deterministic stand-ins are made: the
+// builder then builds and runs out of the box (on the demo ROM). The two
+// programs are stored gzip-compressed with no time stamp, so the same inputs
+// give the same executable.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "cia/cia.h"
+#include "lib/demo_rom.h"
+#include "lib/standin_3dsx.h"
+#include "lib/standin_cia.h"
+#include "lib/standin_smdh.h"
+#include "main/templates.h"
+#include "rom/manifest.h"
+#include "rom/nitrofs.h"
+#include "romfs/romfs.h"
+#include "threedsx/threedsx.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path toPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+Result<Bytes> readFileBytes(const std::string& path) {
+  std::ifstream f(toPath(path), std::ios::binary);
+  if (!f) return Error("cannot read " + path);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Writes only when the content changed, so that an unchanged template does
+// not make the build lay it into the executable again.
+Error writeIfChanged(const fs::path& path, ByteView data) {
+  std::ifstream in(path, std::ios::binary);
+  if (in && Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) ==
+                Bytes(data.begin(), data.end())) {
+    return Error();
+  }
+  in.close();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  out.close();
+  if (!out) return Error("cannot write " + path.string());
+  return Error();
+}
+
+// Counts what it is given and keeps nothing.
+class countingWriter : public Writer {
+ public:
+  WriteResult write(ByteView data) override {
+    total += static_cast<int64_t>(data.size());
+    return {static_cast<int64_t>(data.size()), Error()};
+  }
+  int64_t total = 0;
+};
+
+// The checks the builder makes at run time, on a one-file RomFS.
+Error checkTemplates(ByteView cia, ByteView threedsx, ByteView smdh, ByteView manifestText) {
+  Result<manifest> m = parseManifest(manifestText);
+  if (!m) return Error("manifest: " + m.error().message());
+  if (m->empty()) return Error("manifest: it lists no files");
+  if (smdh.size() != 0x36C0) return Error("icon.smdh: it is " + std::to_string(smdh.size()) + " bytes, not 14016");
+  const Bytes probe = {'C', 'o', 'r', 'v', 'a', 'n', 'e'};
+  const pieces romfs = buildRomFS({romFile{"probe.txt", probe}});
+  Result<ciaTemplate> parsed = parseCIA(cia);
+  if (!parsed) return Error("CIA: " + parsed.error().message());
+  countingWriter sink;
+  if (Error err = parsed->write(sink, romfs, smdh)) return Error("CIA: " + err.message());
+  if (Error err = write3DSX(sink, threedsx, romfs, smdh)) return Error("3DSX: " + err.message());
+  return Error();
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr,
+                 "usage: make_templates OUT_DIR [--cia FILE] [--3dsx FILE] [--smdh FILE] "
+                 "[--manifest FILE]\n");
+    return 2;
+  }
+  const std::string outDir = argv[1];
+  std::map<std::string, std::string> given;
+  for (int i = 2; i + 1 < argc; i += 2) given[argv[i]] = argv[i + 1];
+  if ((argc - 2) % 2 != 0) {
+    std::fprintf(stderr, "make_templates: %s needs a file\n", argv[argc - 1]);
+    return 2;
+  }
+  for (const auto& [flag, file] : given) {
+    if (flag != "--cia" && flag != "--3dsx" && flag != "--smdh" && flag != "--manifest") {
+      std::fprintf(stderr, "make_templates: unknown option %s\n", flag.c_str());
+      return 2;
+    }
+  }
+
+  auto load = [&](const char* flag, auto makeStandIn) -> Result<Bytes> {
+    auto it = given.find(flag);
+    if (it == given.end()) return makeStandIn();
+    return readFileBytes(it->second);
+  };
+  Result<Bytes> smdh = load("--smdh", [] { return makeStandInSmdh(); });
+  if (!smdh) return std::fprintf(stderr, "make_templates: %s\n", smdh.error().message().c_str()), 1;
+  Result<Bytes> cia = load("--cia", [&] { return makeStandInCIA(*smdh); });
+  Result<Bytes> threedsx = load("--3dsx", [&] { return makeStandIn3DSX(*smdh); });
+  Result<Bytes> manifestText = load("--manifest", []() -> Result<Bytes> {
+    // The demo ROM's own manifest, so that the demo passes verification.
+    const Bytes rom = makeDemoRom();
+    Result<std::vector<romFile>> files = readNitroFS(rom);
+    if (!files) return files.error();
+    const std::string text = formatManifest(*files);
+    return Bytes(text.begin(), text.end());
+  });
+  for (const Result<Bytes>* r : {&cia, &threedsx, &manifestText}) {
+    if (!*r) return std::fprintf(stderr, "make_templates: %s\n", r->error().message().c_str()), 1;
+  }
+  if (Error err = checkTemplates(*cia, *threedsx, *smdh, *manifestText)) {
+    std::fprintf(stderr, "make_templates: the port's %s\n", err.message().c_str());
+    return 1;
+  }
+
+  std::error_code ec;
+  fs::create_directories(toPath(outDir), ec);
+  const fs::path dir = toPath(outDir);
+  const std::pair<const char*, Bytes> files[] = {
+      {"manifest.txt", *manifestText},
+      {"template.cia.gz", gzip(*cia)},
+      {"template.3dsx.gz", gzip(*threedsx)},
+      {"icon.smdh", *smdh},
+  };
+  for (const auto& [name, data] : files) {
+    if (Error err = writeIfChanged(dir / name, data)) {
+      std::fprintf(stderr, "make_templates: %s\n", err.message().c_str());
+      return 1;
+    }
+  }
+  std::printf("templates ready in %s (%s)\n", outDir.c_str(),
+              given.empty() ? "stand-ins" : "the port's files");
+  return 0;
+}
+
+}  // namespace
+}  // namespace corvane
+
+int main(int argc, char** argv) { return corvane::run(argc, argv); }
