@@ -1,0 +1,155 @@
+// render_icon: draws the 3DS icons that the builder would make, as a PNG to
+// look at.
+//
+//   render_icon ROM OUT.png      the icons made from the ROM's DS icon
+//   render_icon --standin OUT.png  the icons of the stand-in SMDH
+//   render_icon --demo-rom ROM   writes a small ROM holding the demo icon
+//
+// The picture shows the large icon enlarged 4 times beside the small one
+// enlarged 8 times, both read back from the SMDH bytes, so what it shows is
+// what the 3DS gets (colours reduced to RGB565).
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "base/bytes.h"
+#include "lib/demo_icon.h"
+#include "lib/standin_smdh.h"
+#include "rom/dsicon.h"
+#include "smdh/icon.h"
+
+namespace corvane {
+namespace {
+
+constexpr int64_t kMargin = 16;
+constexpr int64_t kShown = 192;  // both icons are shown 192 pixels wide
+constexpr rgbPixel kBackdrop = {48, 48, 52};
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "render_icon: %s\n", message.c_str());
+  return 1;
+}
+
+bool readWhole(const std::string& path, Bytes& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  return !f.bad();
+}
+
+bool writeWhole(const std::string& path, ByteView data) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  return static_cast<bool>(f);
+}
+
+// The inverse of encodeIcon: 8x8 tiles, pixels in interleaved order,
+// RGB565 widened back to 8 bits by repeating the top bits.
+image decodeIcon(ByteView area, int64_t side) {
+  image img = newImage(side, side);
+  for (int64_t y = 0; y < side; ++y) {
+    for (int64_t x = 0; x < side; ++x) {
+      int64_t n = 0;
+      for (int i = 0; i < 3; ++i) n |= ((x >> i) & 1) << (2 * i) | ((y >> i) & 1) << (2 * i + 1);
+      int64_t p = ((y / 8) * (side / 8) + x / 8) * 64 + n;
+      uint16_t v = le16(area, static_cast<uint64_t>(2 * p));
+      int r = v >> 11, g = (v >> 5) & 0x3F, b = v & 0x1F;
+      img.set(x, y, {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
+                     static_cast<uint8_t>(b << 3 | b >> 2)});
+    }
+  }
+  return img;
+}
+
+void blit(image& dst, const image& src, int64_t at, int64_t top, int64_t scale) {
+  for (int64_t y = 0; y < src.h * scale; ++y)
+    for (int64_t x = 0; x < src.w * scale; ++x) dst.set(at + x, top + y, src.at(x / scale, y / scale));
+}
+
+void putChunk(Bytes& png, std::string_view type, ByteView data) {
+  Bytes chunk(8 + data.size() + 4);
+  putBe32(chunk, 0, static_cast<uint32_t>(data.size()));
+  putBytes(chunk, 4, asBytes(type));
+  putBytes(chunk, 8, data);
+  uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + data.size()));
+  putBe32(chunk, 8 + data.size(), static_cast<uint32_t>(crc));
+  png.insert(png.end(), chunk.begin(), chunk.end());
+}
+
+// An 8-bit RGB PNG: every row with filter 0, the whole in one IDAT.
+Bytes encodePng(const image& img) {
+  Bytes raw;
+  for (int64_t y = 0; y < img.h; ++y) {
+    raw.push_back(0);
+    for (int64_t x = 0; x < img.w; ++x) {
+      rgbPixel p = img.at(x, y);
+      raw.insert(raw.end(), p.begin(), p.end());
+    }
+  }
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(packedSize);
+  compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()));
+  packed.resize(packedSize);
+
+  Bytes header(13);
+  putBe32(header, 0, static_cast<uint32_t>(img.w));
+  putBe32(header, 4, static_cast<uint32_t>(img.h));
+  header[8] = 8;  // bits per channel
+  header[9] = 2;  // colour type: RGB
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  putChunk(png, "IHDR", header);
+  putChunk(png, "IDAT", packed);
+  putChunk(png, "IEND", {});
+  return png;
+}
+
+int renderSmdh(ByteView smdh, const std::string& out) {
+  image large = decodeIcon(smdh.subspan(kSmdhLargeIconAt, kSmdhLargeIconSize), 48);
+  image small = decodeIcon(smdh.subspan(kSmdhSmallIconAt, kSmdhSmallIconSize), 24);
+  image sheet = newImage(3 * kMargin + 2 * kShown, 2 * kMargin + kShown);
+  for (rgbPixel& p : sheet.px) p = kBackdrop;
+  blit(sheet, large, kMargin, kMargin, kShown / 48);
+  blit(sheet, small, 2 * kMargin + kShown, kMargin, kShown / 24);
+  if (!writeWhole(out, encodePng(sheet))) return fail("cannot write " + out);
+  std::printf("%s\n", out.c_str());
+  return 0;
+}
+
+// The smallest file that carries a DS icon: the header word at 0x68 and
+// one icon/title block right after the 512-byte header.
+Bytes demoRom() {
+  constexpr uint64_t kBlock = 0x200;
+  Bytes rom(kBlock + 0x840);
+  putLe32(rom, 0x68, kBlock);      // offset of the icon/title block
+  putLe16(rom, kBlock, 0x0001);    // block version 1
+  putBytes(rom, kBlock + 0x20, demoIconBitmap());
+  putBytes(rom, kBlock + 0x220, demoIconPalette());
+  return rom;
+}
+
+int run(int argc, char** argv) {
+  if (argc != 3) {
+    return fail("usage: render_icon ROM OUT.png | --standin OUT.png | --demo-rom ROM");
+  }
+  std::string first = argv[1], second = argv[2];
+  if (first == "--standin") return renderSmdh(makeStandInSmdh(), second);
+  if (first == "--demo-rom") {
+    if (!writeWhole(second, demoRom())) return fail("cannot write " + second);
+    return 0;
+  }
+  Bytes rom;
+  if (!readWhole(first, rom)) return fail("cannot read " + first);
+  Result<dsIconImage> ds = dsIcon(rom);
+  if (!ds) return fail(first + ": " + ds.error().message());
+  iconPair icons = iconFromDS(*ds);
+  return renderSmdh(smdhWithIcon(makeStandInSmdh(), icons.largeIcon, icons.smallIcon), second);
+}
+
+}  // namespace
+}  // namespace corvane
+
+int main(int argc, char** argv) { return corvane::run(argc, argv); }
