@@ -44,7 +44,9 @@ class Layout {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
     return *this;
   }
-  Layout& u64(uint64_t v) { return u32(static_cast<uint32_t>(v)).u32(static_cast<uint32_t>(v >> 32)); }
+  Layout& u64(uint64_t v) {
+    return u32(static_cast<uint32_t>(v)).u32(static_cast<uint32_t>(v >> 32));
+  }
   // An ASCII name in UTF-16LE, without its fill.
   Layout& name(std::string_view ascii) {
     for (char c : ascii) bytes.insert(bytes.end(), {static_cast<uint8_t>(c), 0});
@@ -62,7 +64,9 @@ class Layout {
 };
 
 // Header field `i` (0 to 9) of an image.
-uint32_t headerField(const Bytes& image, int i) { return le32(image, 4 * static_cast<uint64_t>(i)); }
+uint32_t headerField(const Bytes& image, int i) {
+  return le32(image, 4 * static_cast<uint64_t>(i));
+}
 
 TEST(RomFS, TwoFilesInTwoDirectories) {
   const Bytes rom = {'B', 'B', 'B', 'B', 'B', 'c', 'c', 'c'};
@@ -70,31 +74,31 @@ TEST(RomFS, TwoFilesInTwoDirectories) {
   const pieces image = buildRomFS({{"a/b.txt", b}, {"c.txt", c}});
 
   Layout want;
-  want.u32(0x28)   // header length
-      .u32(0x28)   // directory hash table offset
-      .u32(12)     // directory hash table length: 3 buckets
-      .u32(52)     // directory metadata offset
-      .u32(52)     // directory metadata length: root 24 + "a" 28
-      .u32(104)    // file hash table offset
-      .u32(12)     // file hash table length: 3 buckets
-      .u32(116)    // file metadata offset
-      .u32(88)     // file metadata length: two records of 44
-      .u32(208);   // file data offset: 204 raised to a multiple of 16
-  want.u32(0)      // bucket 0: the root
-      .u32(24)     // bucket 1: "a"
-      .u32(kNone); // bucket 2: empty
-  want.u32(0)      // root: parent
-      .u32(kNone)  // root: no sibling
-      .u32(24)     // root: first subdirectory "a"
-      .u32(0)      // root: first file "c.txt"
-      .u32(kNone)  // root: end of its bucket's chain
-      .u32(0);     // root: empty name
-  want.u32(0)      // "a": parent is the root
-      .u32(kNone)  // "a": no sibling
-      .u32(kNone)  // "a": no subdirectory
-      .u32(44)     // "a": first file "b.txt"
-      .u32(kNone)  // "a": end of its bucket's chain
-      .u32(2)      // "a": name length
+  want.u32(0x28)    // header length
+      .u32(0x28)    // directory hash table offset
+      .u32(12)      // directory hash table length: 3 buckets
+      .u32(52)      // directory metadata offset
+      .u32(52)      // directory metadata length: root 24 + "a" 28
+      .u32(104)     // file hash table offset
+      .u32(12)      // file hash table length: 3 buckets
+      .u32(116)     // file metadata offset
+      .u32(88)      // file metadata length: two records of 44
+      .u32(208);    // file data offset: 204 raised to a multiple of 16
+  want.u32(0)       // bucket 0: the root
+      .u32(24)      // bucket 1: "a"
+      .u32(kNone);  // bucket 2: empty
+  want.u32(0)       // root: parent
+      .u32(kNone)   // root: no sibling
+      .u32(24)      // root: first subdirectory "a"
+      .u32(0)       // root: first file "c.txt"
+      .u32(kNone)   // root: end of its bucket's chain
+      .u32(0);      // root: empty name
+  want.u32(0)       // "a": parent is the root
+      .u32(kNone)   // "a": no sibling
+      .u32(kNone)   // "a": no subdirectory
+      .u32(44)      // "a": first file "b.txt"
+      .u32(kNone)   // "a": end of its bucket's chain
+      .u32(2)       // "a": name length
       .name("a")
       .zeros(2);   // fill after an odd number of units
   want.u32(kNone)  // bucket 0: empty
@@ -115,10 +119,10 @@ TEST(RomFS, TwoFilesInTwoDirectories) {
       .u32(kNone)  // "b.txt": end of its bucket's chain
       .u32(10)     // "b.txt": name length
       .name("b.txt")
-      .zeros(2);   // fill
-  want.zeros(4)    // up to the file data offset
+      .zeros(2);  // fill
+  want.zeros(4)   // up to the file data offset
       .data(c)
-      .zeros(13)   // up to the next 16-byte boundary
+      .zeros(13)  // up to the next 16-byte boundary
       .data(b);
 
   EXPECT_EQ(flatten(image), want.bytes);
@@ -140,10 +144,10 @@ TEST(RomFS, EmptyImage) {
   const pieces image = buildRomFS({});
   Layout want;
   want.u32(0x28).u32(0x28).u32(12).u32(52).u32(24).u32(76).u32(12).u32(88).u32(0).u32(96);
-  want.u32(0).u32(kNone).u32(kNone);                             // directory table: the root
+  want.u32(0).u32(kNone).u32(kNone);                               // directory table: the root
   want.u32(0).u32(kNone).u32(kNone).u32(kNone).u32(kNone).u32(0);  // root record
-  want.u32(kNone).u32(kNone).u32(kNone);                         // file table: empty
-  want.zeros(8);                                                 // up to the file data offset
+  want.u32(kNone).u32(kNone).u32(kNone);                           // file table: empty
+  want.zeros(8);                                                   // up to the file data offset
   EXPECT_EQ(flatten(image), want.bytes);
   EXPECT_EQ(image.parts().size(), 1u);
 }
@@ -167,21 +171,21 @@ TEST(RomFS, DirectoriesWithoutFilesOfTheirOwn) {
   const uint64_t dirMeta = headerField(image, 3);
   ASSERT_EQ(dirMeta, 52u);
   expectFields(image, {
-      {"directory metadata length", 0x10, 80},
-      {"bucket 0", 0x28, 0},
-      {"bucket 1", 0x2C, kNone},
-      {"bucket 2: y, then x", 0x30, 52},
-      {"root first subdirectory", dirMeta + 8, 24},
-      {"root first file", dirMeta + 12, kNone},
-      {"x parent", dirMeta + 24, 0},
-      {"x first subdirectory", dirMeta + 24 + 8, 52},
-      {"x first file", dirMeta + 24 + 12, kNone},
-      {"x next in bucket", dirMeta + 24 + 16, kNone},
-      {"y parent", dirMeta + 52, 24},
-      {"y first subdirectory", dirMeta + 52 + 8, kNone},
-      {"y first file", dirMeta + 52 + 12, 0},
-      {"y next in bucket", dirMeta + 52 + 16, 24},
-  });
+                          {"directory metadata length", 0x10, 80},
+                          {"bucket 0", 0x28, 0},
+                          {"bucket 1", 0x2C, kNone},
+                          {"bucket 2: y, then x", 0x30, 52},
+                          {"root first subdirectory", dirMeta + 8, 24},
+                          {"root first file", dirMeta + 12, kNone},
+                          {"x parent", dirMeta + 24, 0},
+                          {"x first subdirectory", dirMeta + 24 + 8, 52},
+                          {"x first file", dirMeta + 24 + 12, kNone},
+                          {"x next in bucket", dirMeta + 24 + 16, kNone},
+                          {"y parent", dirMeta + 52, 24},
+                          {"y first subdirectory", dirMeta + 52 + 8, kNone},
+                          {"y first file", dirMeta + 52 + 12, 0},
+                          {"y next in bucket", dirMeta + 52 + 16, 24},
+                      });
   const uint64_t fileMeta = headerField(image, 7);
   EXPECT_EQ(le32(image, fileMeta), 52u);  // z.bin lies in y
 }
@@ -192,15 +196,15 @@ TEST(RomFS, DirectoriesBreadthFirst) {
   const Bytes image = flatten(buildRomFS({{"b/x", {}}, {"a/z/y", {}}, {"a/w", {}}, {"B/v", {}}}));
   const uint64_t dirs = headerField(image, 3), files = headerField(image, 7);
   expectFields(image, {
-      {"root first subdirectory", dirs + 8, 24},
-      {"B sibling", dirs + 24 + 4, 52},
-      {"a sibling", dirs + 52 + 4, 80},
-      {"b sibling", dirs + 80 + 4, kNone},
-      {"a first subdirectory", dirs + 52 + 8, 108},
-      {"z parent", dirs + 108, 52},
-      {"z sibling", dirs + 108 + 4, kNone},
-      {"directory metadata length", 0x10, 136},
-  });
+                          {"root first subdirectory", dirs + 8, 24},
+                          {"B sibling", dirs + 24 + 4, 52},
+                          {"a sibling", dirs + 52 + 4, 80},
+                          {"b sibling", dirs + 80 + 4, kNone},
+                          {"a first subdirectory", dirs + 52 + 8, 108},
+                          {"z parent", dirs + 108, 52},
+                          {"z sibling", dirs + 108 + 4, kNone},
+                          {"directory metadata length", 0x10, 136},
+                      });
   const char kNames[] = {'B', 'a', 'b', 'z'};
   for (uint64_t i = 0; i < 4; ++i) EXPECT_EQ(le16(image, dirs + 24 + 28 * i + 0x18), kNames[i]);
   const char kFiles[] = {'v', 'w', 'x', 'y'};
@@ -217,17 +221,17 @@ TEST(RomFS, EmptyFilesShareOneDataOffset) {
   const Bytes image = flatten(list);
   const uint64_t table = headerField(image, 5), meta = headerField(image, 7);
   expectFields(image, {
-      {"file metadata length", 0x20, 108},
-      {"bucket 0", table, kNone},
-      {"bucket 1: d, then a", table + 4, 72},
-      {"bucket 2", table + 8, 36},
-      {"a sibling", meta + 4, 36},
-      {"a next in bucket", meta + 0x18, kNone},
-      {"b sibling", meta + 36 + 4, 72},
-      {"b next in bucket", meta + 36 + 0x18, kNone},
-      {"d sibling", meta + 72 + 4, kNone},
-      {"d next in bucket", meta + 72 + 0x18, 0},
-  });
+                          {"file metadata length", 0x20, 108},
+                          {"bucket 0", table, kNone},
+                          {"bucket 1: d, then a", table + 4, 72},
+                          {"bucket 2", table + 8, 36},
+                          {"a sibling", meta + 4, 36},
+                          {"a next in bucket", meta + 0x18, kNone},
+                          {"b sibling", meta + 36 + 4, 72},
+                          {"b next in bucket", meta + 36 + 0x18, kNone},
+                          {"d sibling", meta + 72 + 4, kNone},
+                          {"d next in bucket", meta + 72 + 0x18, 0},
+                      });
   for (uint64_t record : {0, 36, 72}) {
     SCOPED_TRACE(record);
     EXPECT_EQ(le64(image, meta + record + 8), 0u);   // data offset
@@ -306,7 +310,8 @@ TEST(RomFS, NameUnitsAndFills) {
     const uint64_t meta = headerField(file, 7);
     EXPECT_EQ(headerField(file, 8), 32 + nameBytes + fill);  // the one record's length
     EXPECT_EQ(le32(file, meta + 0x1C), nameBytes);
-    for (size_t i = 0; i < c.units.size(); ++i) EXPECT_EQ(le16(file, meta + 0x20 + 2 * i), c.units[i]);
+    for (size_t i = 0; i < c.units.size(); ++i)
+      EXPECT_EQ(le16(file, meta + 0x20 + 2 * i), c.units[i]);
     if (fill) {
       EXPECT_EQ(le16(file, meta + 0x20 + nameBytes), 0);
     }
@@ -315,7 +320,8 @@ TEST(RomFS, NameUnitsAndFills) {
     const uint64_t dirMeta = headerField(dir, 3);
     EXPECT_EQ(headerField(dir, 4), 24 + 24 + nameBytes + fill);  // root and the directory
     EXPECT_EQ(le32(dir, dirMeta + 24 + 0x14), nameBytes);
-    for (size_t i = 0; i < c.units.size(); ++i) EXPECT_EQ(le16(dir, dirMeta + 48 + 2 * i), c.units[i]);
+    for (size_t i = 0; i < c.units.size(); ++i)
+      EXPECT_EQ(le16(dir, dirMeta + 48 + 2 * i), c.units[i]);
   }
 }
 
@@ -328,7 +334,7 @@ TEST(RomFS, Hash) {
 }
 
 TEST(RomFS, Buckets) {
-  const uint32_t kSmall[] = {3, 3, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13,
+  const uint32_t kSmall[] = {3,  3,  3,  3,  5,  5,  7,  7,  9,  9,  11, 11, 13,
                              13, 15, 15, 17, 17, 19, 19, 23, 23, 23, 23, 29};
   for (uint64_t n = 0; n < std::size(kSmall); ++n) {
     SCOPED_TRACE(n);
@@ -345,8 +351,8 @@ TEST(RomFS, ReferenceShapedTree) {
   const std::vector<romFile> files = referenceShapedFiles(rom);
   ASSERT_EQ(files.size(), 340u);
   const Bytes image = flatten(buildRomFS(files));
-  EXPECT_EQ(headerField(image, 2), 4 * 89u);   // 89 directories with the root
-  EXPECT_EQ(headerField(image, 6), 4 * 347u);  // 340 files
+  EXPECT_EQ(headerField(image, 2), 4 * 89u);                  // 89 directories with the root
+  EXPECT_EQ(headerField(image, 6), 4 * 347u);                 // 340 files
   EXPECT_EQ(le32(image, headerField(image, 3) + 12), kNone);  // no file in the root
 
   Result<std::map<std::string, ByteView>> walked = romfsWalk(image);
@@ -388,11 +394,15 @@ struct Awkward {
     for (const romFile& f : files) wantWalk[f.path] = f.data;
     // Read back, the stray bytes are the U+FFFD they were stored as.
     wantWalk.erase("bad\xE2\x82\x41/f");
-    wantWalk["bad\xEF\xBF\xBD\xEF\xBF\xBD" "A/f"] = files.back().data;
+    wantWalk
+        ["bad\xEF\xBF\xBD\xEF\xBF\xBD"
+         "A/f"] = files.back().data;
   }
 };
 
-bool sameBytes(ByteView a, ByteView b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+bool sameBytes(ByteView a, ByteView b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
 
 TEST(RomFS, InputOrderDoesNotMatter) {
   const Awkward awkward;
@@ -430,13 +440,13 @@ TEST(RomFSReader, ReportsBrokenImages) {
   // The two-file image: directory records at 52 (root) and 76 ("a"), file
   // records at 116 ("c.txt") and 160 ("b.txt").
   const Bytes rom = {'B', 'B', 'B', 'B', 'B', 'c', 'c', 'c'};
-  const Bytes good = flatten(buildRomFS({{"a/b.txt", ByteView(rom).first(5)},
-                                         {"c.txt", ByteView(rom).subspan(5)}}));
+  const Bytes good = flatten(
+      buildRomFS({{"a/b.txt", ByteView(rom).first(5)}, {"c.txt", ByteView(rom).subspan(5)}}));
   struct Case {
     const char* name;
     uint64_t offset;  // where to patch, or past the end to cut the image
     uint64_t value;
-    int width;        // bytes patched: 4 or 8
+    int width;           // bytes patched: 4 or 8
     const char* lookup;  // the path looked up, or nullptr for a walk
     const char* wantError;
   };

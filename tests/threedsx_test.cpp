@@ -36,14 +36,14 @@ Bytes makeTemplate(size_t programSize, size_t smdhSize) {
   Bytes t = patternBytes(0x2C + programSize, 5);
   t.insert(t.end(), smdhSize, 0xAA);
   const uint32_t smdhOffset = static_cast<uint32_t>(0x2C + programSize);
-  t[0] = '3', t[1] = 'D', t[2] = 'S', t[3] = 'X';         // magic
-  putLe16(t, 0x04, 0x2C);                                 // header size, with the extended header
-  putLe16(t, 0x06, 0x0C);                                 // relocation header size
-  putLe32(t, 0x08, 0);                                    // format version and flags
-  putLe32(t, 0x0C, static_cast<uint32_t>(programSize));   // code segment size
-  putLe32(t, 0x20, smdhOffset);                           // SMDH offset
-  putLe32(t, 0x24, static_cast<uint32_t>(smdhSize));      // SMDH size
-  putLe32(t, 0x28, 0x12345678);                           // a stale RomFS offset
+  t[0] = '3', t[1] = 'D', t[2] = 'S', t[3] = 'X';        // magic
+  putLe16(t, 0x04, 0x2C);                                // header size, with the extended header
+  putLe16(t, 0x06, 0x0C);                                // relocation header size
+  putLe32(t, 0x08, 0);                                   // format version and flags
+  putLe32(t, 0x0C, static_cast<uint32_t>(programSize));  // code segment size
+  putLe32(t, 0x20, smdhOffset);                          // SMDH offset
+  putLe32(t, 0x24, static_cast<uint32_t>(smdhSize));     // SMDH size
+  putLe32(t, 0x28, 0x12345678);                          // a stale RomFS offset
   return t;
 }
 

@@ -193,8 +193,7 @@ pieces buildRomFS(const std::vector<romFile>& files) {
   }
   for (romfsDir* d : dirOrder) {
     for (size_t i = 0; i + 1 < d->dirs.size(); ++i) d->dirs[i]->sibling = d->dirs[i + 1]->offset;
-    for (size_t i = 0; i + 1 < d->files.size(); ++i)
-      d->files[i]->sibling = d->files[i + 1]->offset;
+    for (size_t i = 0; i + 1 < d->files.size(); ++i) d->files[i]->sibling = d->files[i + 1]->offset;
   }
 
   // Each table entry heads a chain through the records' next-in-bucket
@@ -223,9 +222,9 @@ pieces buildRomFS(const std::vector<romFile>& files) {
   // The block is made zero-filled, so the name fills and the gap before the
   // file data need no writing.
   Bytes block(fileDataOffset, 0);
-  const uint32_t header[] = {kHeaderLength,   dirTableOffset,   4 * dirBuckets, dirMetaOffset,
-                             dirMetaLength,   fileTableOffset,  4 * fileBuckets, fileMetaOffset,
-                             fileMetaLength,  fileDataOffset};
+  const uint32_t header[] = {kHeaderLength,  dirTableOffset,  4 * dirBuckets,  dirMetaOffset,
+                             dirMetaLength,  fileTableOffset, 4 * fileBuckets, fileMetaOffset,
+                             fileMetaLength, fileDataOffset};
   for (size_t i = 0; i < std::size(header); ++i) putLe32(block, 4 * i, header[i]);
   for (size_t i = 0; i < dirTable.size(); ++i) putLe32(block, dirTableOffset + 4 * i, dirTable[i]);
   for (size_t i = 0; i < fileTable.size(); ++i)
