@@ -21,7 +21,8 @@ TEST(DsRom, ReferenceShape) {
   int64_t total = 0, smallest = INT64_MAX, largest = 0;
   for (const dsRomEntry& f : files) {
     size_t components = 1;
-    for (size_t slash = f.path.find('/'); slash != std::string::npos; slash = f.path.find('/', slash + 1)) {
+    for (size_t slash = f.path.find('/'); slash != std::string::npos;
+         slash = f.path.find('/', slash + 1)) {
       ++components;
       dirs.insert(f.path.substr(0, slash + 1));
       if (components == 2) top.insert(f.path.substr(0, slash + 1));
@@ -65,7 +66,8 @@ TEST(DsRom, ReadsBack) {
   for (size_t i = 0; i < want.size(); ++i) {
     const romFile& got = (*read)[i];
     ASSERT_EQ(got.path, want[i]->path);
-    ASSERT_TRUE(std::equal(got.data.begin(), got.data.end(), want[i]->data.begin(), want[i]->data.end()));
+    ASSERT_TRUE(
+        std::equal(got.data.begin(), got.data.end(), want[i]->data.begin(), want[i]->data.end()));
     ASSERT_GE(got.data.data(), rom.image.data());
     ASSERT_LE(got.data.data() + got.data.size(), rom.image.data() + rom.image.size());
   }
@@ -92,14 +94,15 @@ TEST(DsRom, Layout) {
   ASSERT_EQ(rom.dirs.size(), 3u);
   EXPECT_EQ(rom.dirs[0].id, 0xF000);
   const Bytes wantRootList{
-      0x02, 'f', '1',                    // file "f1"
-      0x82, 'd', '1', 0x01, 0xF0,        // directory "d1", id 0xF001
-      0x02, 'f', '2',                    // file "f2"
-      0x82, 'd', '2', 0x02, 0xF0,        // directory "d2", id 0xF002
-      0x02, 'f', '3',                    // file "f3"
-      0x00,                              // end of the list
+      0x02, 'f', '1',              // file "f1"
+      0x82, 'd', '1', 0x01, 0xF0,  // directory "d1", id 0xF001
+      0x02, 'f', '2',              // file "f2"
+      0x82, 'd', '2', 0x02, 0xF0,  // directory "d2", id 0xF002
+      0x02, 'f', '3',              // file "f3"
+      0x00,                        // end of the list
   };
-  EXPECT_EQ(Bytes(img.begin() + rom.dirs[0].listAt, img.begin() + rom.dirs[0].listAt + wantRootList.size()),
+  EXPECT_EQ(Bytes(img.begin() + rom.dirs[0].listAt,
+                  img.begin() + rom.dirs[0].listAt + wantRootList.size()),
             wantRootList);
   // d1's file comes after the root's three.
   EXPECT_EQ(le16(img, rom.dirs[1].entryAt + 4), 3);

@@ -93,12 +93,18 @@ TEST(Manifest, VerifyFiles) {
       {"all match", {{"a/abc", kAbc}, {"a/empty", {}}}, m, {}},
       {"extra file", {{"a/abc", kAbc}, {"a/empty", {}}, {"x", kAbc}}, m, {"x (not in Platinum)"}},
       {"same size, other bytes", {{"a/abc", asBytes("abd")}, {"a/empty", {}}}, m, {"a/abc"}},
-      {"right digest, other size", {{"a/abc", kAbc}, {"a/empty", {}}},
-       {{"a/abc", {kAbcSha1, 4}}, {"a/empty", {kEmptySha1, 0}}}, {"a/abc"}},
-      {"digest in capitals", {{"a/abc", kAbc}}, {{"a/abc", {"A9993E364706816ABA3E25717850C26C9CD0D89D", 3}}},
+      {"right digest, other size",
+       {{"a/abc", kAbc}, {"a/empty", {}}},
+       {{"a/abc", {kAbcSha1, 4}}, {"a/empty", {kEmptySha1, 0}}},
+       {"a/abc"}},
+      {"digest in capitals",
+       {{"a/abc", kAbc}},
+       {{"a/abc", {"A9993E364706816ABA3E25717850C26C9CD0D89D", 3}}},
        {"a/abc"}},
       {"no files at all", {}, m, {"a/abc (missing)", "a/empty (missing)"}},
-      {"listed twice", {{"a/abc", asBytes("xyz")}, {"a/abc", asBytes("xyz")}, {"a/empty", {}}}, m,
+      {"listed twice",
+       {{"a/abc", asBytes("xyz")}, {"a/abc", asBytes("xyz")}, {"a/empty", {}}},
+       m,
        {"a/abc", "a/abc"}},
       // The suffix's space sorts before any character that could continue
       // the path.
@@ -140,16 +146,25 @@ TEST(Manifest, Report) {
        "  1 of the game's files differ from Pokémon Platinum (USA):\n"
        "    f6 (not in Platinum)\n",
        refusal},
-      {"five differences", {}, five, false,
+      {"five differences",
+       {},
+       five,
+       false,
        "  5 of the game's files differ from Pokémon Platinum (USA):\n"
        "    f1 (missing)\n    f2 (missing)\n    f3 (missing)\n    f4 (missing)\n    f5 (missing)\n",
        refusal},
-      {"six differences", {{"f0", kAbc}}, five, false,
+      {"six differences",
+       {{"f0", kAbc}},
+       five,
+       false,
        "  6 of the game's files differ from Pokémon Platinum (USA):\n"
        "    f0 (not in Platinum)\n    f1 (missing)\n    f2 (missing)\n    f3 (missing)\n"
        "    f4 (missing)\n    and 1 more\n",
        refusal},
-      {"forced", {{"f0", kAbc}}, five, true,
+      {"forced",
+       {{"f0", kAbc}},
+       five,
+       true,
        "  6 of the game's files differ from Pokémon Platinum (USA):\n"
        "    f0 (not in Platinum)\n    f1 (missing)\n    f2 (missing)\n    f3 (missing)\n"
        "    f4 (missing)\n    and 1 more\n  Building anyway (--force).\n",
@@ -168,7 +183,8 @@ TEST(Manifest, Report) {
 TEST(Manifest, FormatReadsBack) {
   const std::vector<romFile> files = {{"b/x y", kAbc}, {"a_b", {}}, {"a/b", kAbc}};
   const std::string text = formatManifest(files);
-  EXPECT_EQ(text, std::string(kAbcSha1) + " 3 a/b\n" + kEmptySha1 + " 0 a_b\n" + kAbcSha1 + " 3 b/x y\n");
+  EXPECT_EQ(text,
+            std::string(kAbcSha1) + " 3 a/b\n" + kEmptySha1 + " 0 a_b\n" + kAbcSha1 + " 3 b/x y\n");
   Result<manifest> m = parseManifest(asBytes(text));
   ASSERT_TRUE(m) << m.error().message();
   EXPECT_TRUE(verifyFiles(files, *m).empty());

@@ -75,17 +75,17 @@ Bytes handRom(const Bytes& fnt, const std::vector<std::pair<uint32_t, uint32_t>>
     putLe32(alloc, i * 8, fat[i].first);
     putLe32(alloc, i * 8 + 4, fat[i].second);
   }
-  Bytes rom(kData);
-  putBytes(rom, testing::kDsGameCodeAt, asBytes("CPUE"));
-  rom.insert(rom.end(), data.begin(), data.end());
   const Bytes& first = allocLast ? fnt : alloc;
   const Bytes& second = allocLast ? alloc : fnt;
-  uint32_t firstAt = static_cast<uint32_t>(rom.size());
-  rom.insert(rom.end(), first.begin(), first.end());
-  uint32_t secondAt = static_cast<uint32_t>(rom.size());
-  rom.insert(rom.end(), second.begin(), second.end());
-  uint32_t fntAt = allocLast ? firstAt : secondAt;
-  uint32_t fatAt = allocLast ? secondAt : firstAt;
+  const uint32_t firstAt = static_cast<uint32_t>(kData + data.size());
+  const uint32_t secondAt = static_cast<uint32_t>(firstAt + first.size());
+  Bytes rom(secondAt + second.size());
+  putBytes(rom, testing::kDsGameCodeAt, asBytes("CPUE"));
+  putBytes(rom, kData, data);
+  putBytes(rom, firstAt, first);
+  putBytes(rom, secondAt, second);
+  const uint32_t fntAt = allocLast ? firstAt : secondAt;
+  const uint32_t fatAt = allocLast ? secondAt : firstAt;
   putLe32(rom, testing::kDsNameTableAt, fntAt);
   putLe32(rom, testing::kDsNameTableSizeAt, static_cast<uint32_t>(fnt.size()));
   putLe32(rom, testing::kDsAllocTableAt, fatAt);
@@ -135,7 +135,8 @@ TEST(NitroFS, HeaderChecks) {
     Bytes rom;
     std::string want;
   };
-  const std::string outside = "error: the ROM's file tables lie outside the file (is the ROM complete?)";
+  const std::string outside =
+      "error: the ROM's file tables lie outside the file (is the ROM complete?)";
   const Case kCases[] = {
       {"511 bytes", Bytes(511), "error: the file is too small to be a DS ROM"},
       {"512 bytes go on to the tables", bare512, outside},
@@ -146,13 +147,14 @@ TEST(NitroFS, HeaderChecks) {
        "\"CPUE\""},
       {"name table at 0", withLe32(small, testing::kDsNameTableAt, 0), outside},
       {"allocation table at 0", withLe32(small, testing::kDsAllocTableAt, 0), outside},
-      {"name table one byte past the end", withLe32(small, testing::kDsNameTableSizeAt, size - fnt + 1),
-       outside},
+      {"name table one byte past the end",
+       withLe32(small, testing::kDsNameTableSizeAt, size - fnt + 1), outside},
       {"allocation table one byte past the end",
        withLe32(small, testing::kDsAllocTableSizeAt, size - fat + 1), outside},
       // 32-bit sums would wrap to a small number here.
       {"offset and size overflow 32 bits",
-       withLe32(withLe32(small, testing::kDsNameTableAt, 0xFFFFFFFF), testing::kDsNameTableSizeAt, 2),
+       withLe32(withLe32(small, testing::kDsNameTableAt, 0xFFFFFFFF), testing::kDsNameTableSizeAt,
+                2),
        outside},
       {"sound image", small, "d/f,g"},
   };
@@ -178,7 +180,8 @@ TEST(NitroFS, TableFaults) {
   };
   const std::string cutShort = "error: the ROM's file name table is cut short";
   const Case kCases[] = {
-      {"root entry outside the table", handRom(Bytes(4), {}), "error: bad directory 0xf000 in the ROM"},
+      {"root entry outside the table", handRom(Bytes(4), {}),
+       "error: bad directory 0xf000 in the ROM"},
       {"sub-directory entry outside the table",
        handRom(nameTable({{0, cat({dirEntry("s", 0xF001), end})}}), {}),
        "error: bad directory 0xf001 in the ROM"},
@@ -221,7 +224,8 @@ TEST(NitroFS, FileRanges) {
   EXPECT_EQ((*files)[1].data.data(), rom.image.data() + rom.files[1].dataAt);
   EXPECT_EQ((*files)[1].data.size(), 3u);
 
-  Bytes past = withLe32(rom.image, rom.files[1].allocAt + 4, static_cast<uint32_t>(rom.image.size() + 1));
+  Bytes past =
+      withLe32(rom.image, rom.files[1].allocAt + 4, static_cast<uint32_t>(rom.image.size() + 1));
   EXPECT_EQ(outcome(past), "error: last lies outside the ROM (is the ROM complete?)");
 }
 
@@ -239,7 +243,8 @@ TEST(NitroFS, Names) {
     std::string want;
   };
   const Case kCases[] = {
-      {"sub-directory without a name", Bytes{0x80, 0x01, 0xF0}, "error: bad file name \"\" in the ROM"},
+      {"sub-directory without a name", Bytes{0x80, 0x01, 0xF0},
+       "error: bad file name \"\" in the ROM"},
       {"dot", fileEntry("."), "error: bad file name \".\" in the ROM"},
       {"dot dot", dirEntry("..", 0xF001), "error: bad file name \"..\" in the ROM"},
       {"slash", fileEntry("a/b"), "error: bad file name \"a/b\" in the ROM"},
@@ -277,7 +282,8 @@ TEST(NitroFS, Nesting) {
   }
 
   // The root lists itself: the walk ends on the nesting bound, not in a loop.
-  EXPECT_EQ(outcome(handRom(nameTable({{0, cat({dirEntry("s", 0xF000), Bytes{0}})}}), {})), tooDeep);
+  EXPECT_EQ(outcome(handRom(nameTable({{0, cat({dirEntry("s", 0xF000), Bytes{0}})}}), {})),
+            tooDeep);
 }
 
 TEST(NitroFS, DirectoryIdUsesItsLowBits) {
@@ -294,8 +300,9 @@ TEST(NitroFS, DirectoryIdUsesItsLowBits) {
 TEST(NitroFS, FileIdsSkipSubDirectoryEntries) {
   // The root's files start at id 5 with a sub-directory between them; the
   // sub-directory's file has id 7. Entry n holds n bytes at kData.
-  Bytes fnt = nameTable({{5, cat({fileEntry("a"), dirEntry("s", 0xF001), fileEntry("b"), Bytes{0}})},
-                         {7, cat({fileEntry("c"), Bytes{0}})}});
+  Bytes fnt =
+      nameTable({{5, cat({fileEntry("a"), dirEntry("s", 0xF001), fileEntry("b"), Bytes{0}})},
+                 {7, cat({fileEntry("c"), Bytes{0}})}});
   std::vector<std::pair<uint32_t, uint32_t>> fat;
   for (uint32_t n = 0; n < 8; ++n) fat.push_back({kData, kData + n});
   Bytes rom = handRom(fnt, fat, Bytes(8));
@@ -315,7 +322,8 @@ TEST(NitroFS, DirectoryNamedTwiceListsItsFilesTwice) {
 
 TEST(NitroFS, SortsPathsByBytes) {
   dsRomSpec spec;
-  for (const char* p : {"z", "a_b", "\xE9", "a/b", "B", "a/a/c", "a"}) spec.entries.push_back({p, {}});
+  for (const char* p : {"z", "a_b", "\xE9", "a/b", "B", "a/a/c", "a"})
+    spec.entries.push_back({p, {}});
   EXPECT_EQ(outcome(buildDsRom(spec).image), "B,a,a/a/c,a/b,a_b,z,\xE9");
 }
 

@@ -68,11 +68,13 @@ int main() {
   }
   const double verifyS = median(verifySeconds);
 
-  std::printf("ROM: %zu bytes, %zu files, %llu bytes of file data (%s)\n", image.size(), files.size(),
-              static_cast<unsigned long long>(total), inPlace ? "views into the ROM" : "COPIED");
-  std::printf("readNitroFS: median %.3f ms over %d runs (target: well under 10 ms)\n", median(readMs),
-              kReadRuns);
-  std::printf("verifyFiles: median %.1f ms over %d runs, %.0f MB/s of SHA-1 (target: above 1000 MB/s)\n",
-              verifyS * 1e3, kVerifyRuns, static_cast<double>(total) / verifyS / 1e6);
+  std::printf("ROM: %zu bytes, %zu files, %llu bytes of file data (%s)\n", image.size(),
+              files.size(), static_cast<unsigned long long>(total),
+              inPlace ? "views into the ROM" : "COPIED");
+  std::printf("readNitroFS: median %.3f ms over %d runs (target: well under 10 ms)\n",
+              median(readMs), kReadRuns);
+  std::printf(
+      "verifyFiles: median %.1f ms over %d runs, %.0f MB/s of SHA-1 (target: above 1000 MB/s)\n",
+      verifyS * 1e3, kVerifyRuns, static_cast<double>(total) / verifyS / 1e6);
   return inPlace ? 0 : 1;
 }

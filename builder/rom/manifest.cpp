@@ -48,7 +48,8 @@ Result<manifest> parseManifest(ByteView bytes) {
     text.remove_prefix(lf == text.npos ? text.size() : lf + 1);
     if (lf != text.npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > kMaxManifestLine)
-      return Error(lineError(number, " is longer than " + std::to_string(kMaxManifestLine) + " bytes"));
+      return Error(
+          lineError(number, " is longer than " + std::to_string(kMaxManifestLine) + " bytes"));
 
     size_t first = line.find(' ');
     if (first == line.npos) continue;
@@ -97,7 +98,8 @@ Error reportDifferences(const std::vector<romFile>& files, const manifest& m, bo
     out += "  All " + std::to_string(files.size()) + " game files match.\n";
     return Error::success();
   }
-  out += "  " + std::to_string(lines.size()) + " of the game's files differ from Pokémon Platinum (USA):\n";
+  out += "  " + std::to_string(lines.size()) +
+         " of the game's files differ from Pokémon Platinum (USA):\n";
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i == kListed) {
       out += "    and " + std::to_string(lines.size() - kListed) + " more\n";

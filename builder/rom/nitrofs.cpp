@@ -26,7 +26,7 @@ constexpr int kMaxDepth = 32;
 // list the next one twice would then be walked 2^depth times, so the walk
 // has a budget: far above any real cartridge (tens of thousands of files),
 // far below what would hang the program or exhaust its memory.
-constexpr uint64_t kMaxWork = uint64_t{1} << 20;       // files listed plus directories walked
+constexpr uint64_t kMaxWork = uint64_t{1} << 20;        // files listed plus directories walked
 constexpr uint64_t kMaxPathText = uint64_t{256} << 20;  // bytes of paths and prefixes made
 
 const char kCutShort[] = "the ROM's file name table is cut short";
@@ -57,7 +57,8 @@ class walker {
       if (type == 0) return Error::success();
       uint64_t nameEnd = pos + 1 + (type & 0x7Fu);
       if (nameEnd > nameTableEnd_) return Error(kCutShort);
-      std::string_view name(reinterpret_cast<const char*>(rom_.data() + pos + 1), nameEnd - pos - 1);
+      std::string_view name(reinterpret_cast<const char*>(rom_.data() + pos + 1),
+                            nameEnd - pos - 1);
       if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != name.npos)
         return Error("bad file name " + quoted(name) + " in the ROM");
 
