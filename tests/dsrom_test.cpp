@@ -52,10 +52,10 @@ TEST(DsRom, ReferenceShape) {
 
 // The image reads back, in place, as the files it was made from.
 TEST(DsRom, ReadsBack) {
-  dsRomSpec spec;
-  spec.entries = referenceShapedFiles();
-  const std::vector<dsRomEntry>& files = spec.entries;
-  const dsRom rom = buildDsRom(spec);
+  dsRomPlan plan;
+  plan.entries = referenceShapedFiles();
+  const std::vector<dsRomEntry>& files = plan.entries;
+  const dsRom rom = buildDsRom(plan);
 
   Result<std::vector<romFile>> read = readNitroFS(rom.image);
   ASSERT_TRUE(read) << read.error().message();
@@ -75,12 +75,12 @@ TEST(DsRom, ReadsBack) {
 }
 
 TEST(DsRom, Layout) {
-  dsRomSpec spec;
-  spec.entries = {{"f1", {1}}, {"d1/x", {2}}, {"f2", {3}}, {"d2/", {}}, {"f3", {4, 5}}};
-  spec.icon = dsIconArt{};
-  spec.icon->bitmap[0] = 0x21;
-  spec.icon->palette[31] = 0x7F;
-  const dsRom rom = buildDsRom(spec);
+  dsRomPlan plan;
+  plan.entries = {{"f1", {1}}, {"d1/x", {2}}, {"f2", {3}}, {"d2/", {}}, {"f3", {4, 5}}};
+  plan.icon = dsIconArt{};
+  plan.icon->bitmap[0] = 0x21;
+  plan.icon->palette[31] = 0x7F;
+  const dsRom rom = buildDsRom(plan);
   ByteView img(rom.image);
 
   EXPECT_EQ(asText(img.subspan(kDsGameCodeAt, 4)), "CPUE");

@@ -14,7 +14,7 @@ namespace {
 
 using testing::buildDsRom;
 using testing::dsRom;
-using testing::dsRomSpec;
+using testing::dsRomPlan;
 
 // Hand-made name-table pieces.
 
@@ -100,9 +100,9 @@ Bytes withLe32(Bytes rom, uint64_t at, uint32_t v) {
 
 // A small image made by the fixture builder: "d/f" (3 bytes) and "g".
 dsRom smallRom() {
-  dsRomSpec spec;
-  spec.entries = {{"d/f", {1, 2, 3}}, {"g", {4}}};
-  return buildDsRom(spec);
+  dsRomPlan plan;
+  plan.entries = {{"d/f", {1, 2, 3}}, {"g", {4}}};
+  return buildDsRom(plan);
 }
 
 std::string paths(const std::vector<romFile>& files) {
@@ -125,9 +125,9 @@ TEST(NitroFS, HeaderChecks) {
   const uint32_t fat = le32(small, testing::kDsAllocTableAt);
   Bytes bare512(512);
   putBytes(bare512, testing::kDsGameCodeAt, asBytes("CPUE"));
-  dsRomSpec zeroCode;
+  dsRomPlan zeroCode;
   zeroCode.gameCode = std::string(4, '\0');
-  dsRomSpec otherCode;
+  dsRomPlan otherCode;
   otherCode.gameCode = "ADAE";
 
   struct Case {
@@ -210,9 +210,9 @@ TEST(NitroFS, TableFaults) {
 }
 
 TEST(NitroFS, FileRanges) {
-  dsRomSpec spec;
-  spec.entries = {{"empty", {}}, {"last", {7, 8, 9}}};
-  dsRom rom = buildDsRom(spec);
+  dsRomPlan plan;
+  plan.entries = {{"empty", {}}, {"last", {7, 8, 9}}};
+  dsRom rom = buildDsRom(plan);
   ASSERT_EQ(rom.files[1].path, "last");
   ASSERT_EQ(rom.files[1].dataAt + 3, rom.image.size());
 
@@ -276,9 +276,9 @@ TEST(NitroFS, Nesting) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    dsRomSpec spec;
-    spec.entries = {{c.path, {1}}};
-    EXPECT_EQ(outcome(buildDsRom(spec).image), c.want);
+    dsRomPlan plan;
+    plan.entries = {{c.path, {1}}};
+    EXPECT_EQ(outcome(buildDsRom(plan).image), c.want);
   }
 
   // The root lists itself: the walk ends on the nesting bound, not in a loop.
@@ -321,18 +321,18 @@ TEST(NitroFS, DirectoryNamedTwiceListsItsFilesTwice) {
 }
 
 TEST(NitroFS, SortsPathsByBytes) {
-  dsRomSpec spec;
+  dsRomPlan plan;
   for (const char* p : {"z", "a_b", "\xE9", "a/b", "B", "a/a/c", "a"})
-    spec.entries.push_back({p, {}});
-  EXPECT_EQ(outcome(buildDsRom(spec).image), "B,a,a/a/c,a/b,a_b,z,\xE9");
+    plan.entries.push_back({p, {}});
+  EXPECT_EQ(outcome(buildDsRom(plan).image), "B,a,a/a/c,a/b,a_b,z,\xE9");
 }
 
 TEST(NitroFS, ManyFilesPass) {
-  dsRomSpec spec;
+  dsRomPlan plan;
   for (int d = 0; d < 100; ++d)
     for (int f = 0; f < 500; ++f)
-      spec.entries.push_back({"dir" + std::to_string(d) + "/file" + std::to_string(f), {}});
-  Result<std::vector<romFile>> files = readNitroFS(buildDsRom(spec).image);
+      plan.entries.push_back({"dir" + std::to_string(d) + "/file" + std::to_string(f), {}});
+  Result<std::vector<romFile>> files = readNitroFS(buildDsRom(plan).image);
   ASSERT_TRUE(files) << files.error().message();
   EXPECT_EQ(files->size(), 50000u);
 }

@@ -28,11 +28,11 @@ int fail(const char* what) {
 }  // namespace
 
 int main() {
-  corvane::testing::dsRomSpec spec;
-  spec.entries = corvane::testing::referenceShapedFiles();
-  const corvane::testing::dsRom rom = corvane::testing::buildDsRom(spec);
-  spec.entries.clear();
-  spec.entries.shrink_to_fit();
+  corvane::testing::dsRomPlan plan;
+  plan.entries = corvane::testing::referenceShapedFiles();
+  const corvane::testing::dsRom rom = corvane::testing::buildDsRom(plan);
+  plan.entries.clear();
+  plan.entries.shrink_to_fit();
   const corvane::ByteView image(rom.image);
 
   constexpr int kReadRuns = 201;
