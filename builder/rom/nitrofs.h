@@ -1,0 +1,20 @@
+// The file system of a Nintendo DS cartridge image ("NitroFS"): a file name
+// table holding the directory tree and a file allocation table holding where
+// each file's bytes lie.
+#pragma once
+
+#include <vector>
+
+#include "base/bytes.h"
+#include "base/error.h"
+#include "rom/romfile.h"
+
+namespace corvane {
+
+/// Checks that `rom` is Pokémon Platinum (USA) and returns every named file
+/// of its file system, sorted by path in byte order. Each file's data is a
+/// view into `rom`, which must outlive the list. Fails with the first fault
+/// found in the header or the tables; no partial list is returned.
+Result<std::vector<romFile>> readNitroFS(ByteView rom);
+
+}  // namespace corvane

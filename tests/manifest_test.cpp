@@ -1,0 +1,194 @@
+#include "rom/manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+namespace {
+
+// SHA-1 of "abc" and of nothing.
+const char kAbcSha1[] = "a9993e364706816aba3e25717850c26c9cd0d89d";
+const char kEmptySha1[] = "da39a3ee5e6b4b0d3255bfef95601890afd80709";
+
+const ByteView kAbc = asBytes("abc");
+
+// The parsed manifest as "path=sha1:size;" in map order, or the error.
+std::string outcome(const std::string& text) {
+  Result<manifest> m = parseManifest(asBytes(text));
+  if (!m) return "error: " + m.error().message();
+  std::string out;
+  for (const auto& [path, e] : *m) out += path + "=" + e.sha1 + ":" + std::to_string(e.size) + ";";
+  return out;
+}
+
+TEST(Manifest, Parse) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"nothing", "", ""},
+      {"line feeds", "aa 1 x\nbb 2 y\n", "x=aa:1;y=bb:2;"},
+      {"carriage returns before the line feeds", "aa 1 x\r\nbb 2 y\r\n", "x=aa:1;y=bb:2;"},
+      {"last line without a line end", "aa 1 x\nbb 2 y", "x=aa:1;y=bb:2;"},
+      {"path with spaces", "aa 1 my  file \n", "my  file =aa:1;"},
+      {"lines without two spaces skipped", "\n \naa 1\nno-spaces\nbb 2 y\n", "y=bb:2;"},
+      {"last line wins", "aa 1 x\nbb 2 x\n", "x=bb:2;"},
+      {"signs", "a +5 p\nb -5 q\nc +0 r\n", "p=a:5;q=b:-5;r=c:0;"},
+      {"64-bit limits", "a 9223372036854775807 p\nb -9223372036854775808 q\n",
+       "p=a:9223372036854775807;q=b:-9223372036854775808;"},
+      {"empty size field", "aa 1 x\n\nbb  y\ncc 3 z\n", "error: manifest line 3: bad size \"\""},
+      {"size with letters", "aa 12k x\n", "error: manifest line 1: bad size \"12k\""},
+      {"sign alone", "aa - x\n", "error: manifest line 1: bad size \"-\""},
+      {"two signs", "aa +-5 x\n", "error: manifest line 1: bad size \"+-5\""},
+      {"too big", "aa 9223372036854775808 x\n",
+       "error: manifest line 1: bad size \"9223372036854775808\""},
+      {"too small", "aa -9223372036854775809 x\n",
+       "error: manifest line 1: bad size \"-9223372036854775809\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(c.text), c.want);
+  }
+}
+
+TEST(Manifest, LineLength) {
+  // A record line padded with its path to `length` bytes.
+  auto line = [](size_t length) { return "aa 1 " + std::string(length - 5, 'p'); };
+  const std::string pathOfLongest(65535 - 5, 'p');
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"65535 bytes", line(65535) + "\n", pathOfLongest + "=aa:1;"},
+      {"65535 bytes and a carriage return", line(65535) + "\r\n", pathOfLongest + "=aa:1;"},
+      {"65535 bytes at the end", "aa 1 x\n" + line(65535), pathOfLongest + "=aa:1;x=aa:1;"},
+      {"65536 bytes", "aa 1 x\n" + line(65536) + "\n",
+       "error: manifest line 2 is longer than 65535 bytes"},
+      {"65536 bytes at the end", line(65536), "error: manifest line 1 is longer than 65535 bytes"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(c.text), c.want);
+  }
+}
+
+TEST(Manifest, VerifyFiles) {
+  const manifest m = {
+      {"a/abc", {kAbcSha1, 3}},
+      {"a/empty", {kEmptySha1, 0}},
+  };
+  struct Case {
+    const char* name;
+    std::vector<romFile> files;
+    manifest m;
+    std::vector<std::string> want;
+  };
+  const Case kCases[] = {
+      {"all match", {{"a/abc", kAbc}, {"a/empty", {}}}, m, {}},
+      {"extra file", {{"a/abc", kAbc}, {"a/empty", {}}, {"x", kAbc}}, m, {"x (not in Platinum)"}},
+      {"same size, other bytes", {{"a/abc", asBytes("abd")}, {"a/empty", {}}}, m, {"a/abc"}},
+      {"right digest, other size",
+       {{"a/abc", kAbc}, {"a/empty", {}}},
+       {{"a/abc", {kAbcSha1, 4}}, {"a/empty", {kEmptySha1, 0}}},
+       {"a/abc"}},
+      {"digest in capitals",
+       {{"a/abc", kAbc}},
+       {{"a/abc", {"A9993E364706816ABA3E25717850C26C9CD0D89D", 3}}},
+       {"a/abc"}},
+      {"no files at all", {}, m, {"a/abc (missing)", "a/empty (missing)"}},
+      {"listed twice",
+       {{"a/abc", asBytes("xyz")}, {"a/abc", asBytes("xyz")}, {"a/empty", {}}},
+       m,
+       {"a/abc", "a/abc"}},
+      // The suffix's space sorts before any character that could continue
+      // the path.
+      {"suffixes sort by byte",
+       {{"bz", kAbc}, {"b/c", kAbc}, {"b!", kAbc}},
+       {{"b", {kAbcSha1, 3}}, {"b!", {kEmptySha1, 0}}},
+       {"b (missing)", "b!", "b/c (not in Platinum)", "bz (not in Platinum)"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(verifyFiles(c.files, c.m), c.want);
+  }
+}
+
+TEST(Manifest, Report) {
+  const std::string refusal =
+      "this ROM is not an unmodified Pokémon Platinum (USA); the port may not run with it "
+      "(--force builds it anyway)";
+  // Files "f1" ... "fn" holding "abc", and the manifest of the first five.
+  auto files = [](int n) {
+    std::vector<romFile> out;
+    for (int i = 1; i <= n; ++i) out.push_back({std::string("f").append(std::to_string(i)), kAbc});
+    return out;
+  };
+  manifest five;
+  for (const romFile& f : files(5)) five[f.path] = {kAbcSha1, 3};
+
+  struct Case {
+    const char* name;
+    std::vector<romFile> files;
+    manifest m;
+    bool force;
+    std::string wantOut;
+    std::string wantError;
+  };
+  const Case kCases[] = {
+      {"all match", files(5), five, false, "  All 5 game files match.\n", ""},
+      {"one extra file", files(6), five, false,
+       "  1 of the game's files differ from Pokémon Platinum (USA):\n"
+       "    f6 (not in Platinum)\n",
+       refusal},
+      {"five differences",
+       {},
+       five,
+       false,
+       "  5 of the game's files differ from Pokémon Platinum (USA):\n"
+       "    f1 (missing)\n    f2 (missing)\n    f3 (missing)\n    f4 (missing)\n    f5 (missing)\n",
+       refusal},
+      {"six differences",
+       {{"f0", kAbc}},
+       five,
+       false,
+       "  6 of the game's files differ from Pokémon Platinum (USA):\n"
+       "    f0 (not in Platinum)\n    f1 (missing)\n    f2 (missing)\n    f3 (missing)\n"
+       "    f4 (missing)\n    and 1 more\n",
+       refusal},
+      {"forced",
+       {{"f0", kAbc}},
+       five,
+       true,
+       "  6 of the game's files differ from Pokémon Platinum (USA):\n"
+       "    f0 (not in Platinum)\n    f1 (missing)\n    f2 (missing)\n    f3 (missing)\n"
+       "    f4 (missing)\n    and 1 more\n  Building anyway (--force).\n",
+       ""},
+      {"nothing on either side", {}, {}, false, "  All 0 game files match.\n", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string out = "before\n";
+    Error e = reportDifferences(c.files, c.m, c.force, out);
+    EXPECT_EQ(out, "before\n" + c.wantOut);
+    EXPECT_EQ(e.message(), c.wantError);
+  }
+}
+
+TEST(Manifest, FormatReadsBack) {
+  const std::vector<romFile> files = {{"b/x y", kAbc}, {"a_b", {}}, {"a/b", kAbc}};
+  const std::string text = formatManifest(files);
+  EXPECT_EQ(text,
+            std::string(kAbcSha1) + " 3 a/b\n" + kEmptySha1 + " 0 a_b\n" + kAbcSha1 + " 3 b/x y\n");
+  Result<manifest> m = parseManifest(asBytes(text));
+  ASSERT_TRUE(m) << m.error().message();
+  EXPECT_TRUE(verifyFiles(files, *m).empty());
+}
+
+}  // namespace
+}  // namespace corvane

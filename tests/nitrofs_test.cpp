@@ -1,0 +1,382 @@
+#include "rom/nitrofs.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fixtures/dsrom.h"
+
+namespace corvane {
+namespace {
+
+using testing::buildDsRom;
+using testing::dsRom;
+using testing::dsRomPlan;
+
+// Hand-made name-table pieces.
+
+// A file entry: the type byte (bit 7 clear) gives the name's length.
+Bytes fileEntry(std::string_view name) {
+  Bytes b(1 + name.size());
+  b[0] = static_cast<uint8_t>(name.size());
+  putBytes(b, 1, asBytes(name));
+  return b;
+}
+
+// A sub-directory entry: the type byte with bit 7 set, the name, the u16 id.
+Bytes dirEntry(std::string_view name, uint16_t id) {
+  Bytes b(1 + name.size() + 2);
+  b[0] = static_cast<uint8_t>(0x80 | name.size());
+  putBytes(b, 1, asBytes(name));
+  putLe16(b, 1 + name.size(), id);
+  return b;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// One directory of a hand-made name table.
+struct handDir {
+  uint16_t firstFile;
+  Bytes list;  // entries, and the closing zero byte where the case wants one
+};
+
+// The main table (u32 list offset, u16 first file id, u16 left zero), then
+// the lists in the same order.
+Bytes nameTable(const std::vector<handDir>& dirs) {
+  Bytes t(dirs.size() * 8);
+  uint32_t listAt = static_cast<uint32_t>(t.size());
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    putLe32(t, i * 8, listAt);
+    putLe16(t, i * 8 + 4, dirs[i].firstFile);
+    t.insert(t.end(), dirs[i].list.begin(), dirs[i].list.end());
+    listAt += static_cast<uint32_t>(dirs[i].list.size());
+  }
+  return t;
+}
+
+// Where file bytes go in a hand-made image.
+constexpr uint32_t kData = 0x200;
+
+// A hand-made image: the 512-byte header with the game code, `data` at
+// 0x200, then the allocation table (start, end pairs), then the name table,
+// which ends at the image's last byte. With `allocLast` the two tables swap
+// places, so that the allocation table ends there instead.
+Bytes handRom(const Bytes& fnt, const std::vector<std::pair<uint32_t, uint32_t>>& fat,
+              const Bytes& data = {}, bool allocLast = false) {
+  Bytes alloc(fat.size() * 8);
+  for (size_t i = 0; i < fat.size(); ++i) {
+    putLe32(alloc, i * 8, fat[i].first);
+    putLe32(alloc, i * 8 + 4, fat[i].second);
+  }
+  const Bytes& first = allocLast ? fnt : alloc;
+  const Bytes& second = allocLast ? alloc : fnt;
+  const uint32_t firstAt = static_cast<uint32_t>(kData + data.size());
+  const uint32_t secondAt = static_cast<uint32_t>(firstAt + first.size());
+  Bytes rom(secondAt + second.size());
+  putBytes(rom, testing::kDsGameCodeAt, asBytes("CPUE"));
+  putBytes(rom, kData, data);
+  putBytes(rom, firstAt, first);
+  putBytes(rom, secondAt, second);
+  const uint32_t fntAt = allocLast ? firstAt : secondAt;
+  const uint32_t fatAt = allocLast ? secondAt : firstAt;
+  putLe32(rom, testing::kDsNameTableAt, fntAt);
+  putLe32(rom, testing::kDsNameTableSizeAt, static_cast<uint32_t>(fnt.size()));
+  putLe32(rom, testing::kDsAllocTableAt, fatAt);
+  putLe32(rom, testing::kDsAllocTableSizeAt, static_cast<uint32_t>(alloc.size()));
+  return rom;
+}
+
+Bytes withLe32(Bytes rom, uint64_t at, uint32_t v) {
+  putLe32(rom, at, v);
+  return rom;
+}
+
+// A small image made by the fixture builder: "d/f" (3 bytes) and "g".
+dsRom smallRom() {
+  dsRomPlan plan;
+  plan.entries = {{"d/f", {1, 2, 3}}, {"g", {4}}};
+  return buildDsRom(plan);
+}
+
+std::string paths(const std::vector<romFile>& files) {
+  std::string out;
+  for (const romFile& f : files) out += (out.empty() ? "" : ",") + f.path;
+  return out;
+}
+
+// Reads `rom` and returns its paths joined by commas, or its error.
+std::string outcome(const Bytes& rom) {
+  Result<std::vector<romFile>> files = readNitroFS(rom);
+  if (!files) return "error: " + files.error().message();
+  return paths(*files);
+}
+
+TEST(NitroFS, HeaderChecks) {
+  const Bytes small = smallRom().image;
+  const uint32_t size = static_cast<uint32_t>(small.size());
+  const uint32_t fnt = le32(small, testing::kDsNameTableAt);
+  const uint32_t fat = le32(small, testing::kDsAllocTableAt);
+  Bytes bare512(512);
+  putBytes(bare512, testing::kDsGameCodeAt, asBytes("CPUE"));
+  dsRomPlan zeroCode;
+  zeroCode.gameCode = std::string(4, '\0');
+  dsRomPlan otherCode;
+  otherCode.gameCode = "ADAE";
+
+  struct Case {
+    const char* name;
+    Bytes rom;
+    std::string want;
+  };
+  const std::string outside =
+      "error: the ROM's file tables lie outside the file (is the ROM complete?)";
+  const Case kCases[] = {
+      {"511 bytes", Bytes(511), "error: the file is too small to be a DS ROM"},
+      {"512 bytes go on to the tables", bare512, outside},
+      {"other game", buildDsRom(otherCode).image,
+       "error: this is not Pokémon Platinum (USA): its game code is \"ADAE\", not \"CPUE\""},
+      {"zero game code", buildDsRom(zeroCode).image,
+       "error: this is not Pokémon Platinum (USA): its game code is \"\\x00\\x00\\x00\\x00\", not "
+       "\"CPUE\""},
+      {"name table at 0", withLe32(small, testing::kDsNameTableAt, 0), outside},
+      {"allocation table at 0", withLe32(small, testing::kDsAllocTableAt, 0), outside},
+      {"name table one byte past the end",
+       withLe32(small, testing::kDsNameTableSizeAt, size - fnt + 1), outside},
+      {"allocation table one byte past the end",
+       withLe32(small, testing::kDsAllocTableSizeAt, size - fat + 1), outside},
+      // 32-bit sums would wrap to a small number here.
+      {"offset and size overflow 32 bits",
+       withLe32(withLe32(small, testing::kDsNameTableAt, 0xFFFFFFFF), testing::kDsNameTableSizeAt,
+                2),
+       outside},
+      {"sound image", small, "d/f,g"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(c.rom), c.want);
+  }
+}
+
+TEST(NitroFS, TableFaults) {
+  const Bytes end{0};
+  // The root lists "s" with id 0xF005 and the table is cut right after the
+  // name, so that the id and the list's end lie past it, inside the ROM.
+  Bytes idPastTable = handRom(nameTable({{0, cat({dirEntry("s", 0xF005), end})}}), {});
+  putLe32(idPastTable, testing::kDsNameTableSizeAt, 8 + 2);
+  Bytes manyAllocs = handRom(nameTable({{0xFFFF, cat({fileEntry("a"), fileEntry("b"), end})}}),
+                             std::vector<std::pair<uint32_t, uint32_t>>(0x10000));
+
+  struct Case {
+    const char* name;
+    Bytes rom;
+    std::string want;
+  };
+  const std::string cutShort = "error: the ROM's file name table is cut short";
+  const Case kCases[] = {
+      {"root entry outside the table", handRom(Bytes(4), {}),
+       "error: bad directory 0xf000 in the ROM"},
+      {"sub-directory entry outside the table",
+       handRom(nameTable({{0, cat({dirEntry("s", 0xF001), end})}}), {}),
+       "error: bad directory 0xf001 in the ROM"},
+      {"empty root", handRom(nameTable({{0, end}}), {}), ""},
+      {"list offset at the table's end", handRom(nameTable({{0, {}}}), {}), cutShort},
+      {"list without its closing zero", handRom(nameTable({{0, fileEntry("a")}}), {{kData, kData}}),
+       cutShort},
+      {"name runs past the table", handRom(nameTable({{0, Bytes{5, 'a', 'b'}}}), {}), cutShort},
+      {"id bytes past the ROM's end", handRom(nameTable({{0, Bytes{0x81, 's'}}}), {}), cutShort},
+      {"one id byte before the ROM's end", handRom(nameTable({{0, Bytes{0x81, 's', 0x01}}}), {}),
+       cutShort},
+      {"id read past the table's end", idPastTable, "error: bad directory 0xf005 in the ROM"},
+      {"no allocation entry", handRom(nameTable({{0, cat({fileEntry("a"), end})}}), {}),
+       "error: bad file number 0 in the ROM"},
+      // 0xFFFF + 1 must not wrap around to entry 0.
+      {"file ids past 65535", manyAllocs, "error: bad file number 65536 in the ROM"},
+      {"end before start",
+       handRom(nameTable({{0, cat({dirEntry("d", 0xF001), end})}, {0, cat({fileEntry("f"), end})}}),
+               {{kData + 1, kData}}, Bytes(1)),
+       "error: d/f lies outside the ROM (is the ROM complete?)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(c.rom), c.want);
+  }
+}
+
+TEST(NitroFS, FileRanges) {
+  dsRomPlan plan;
+  plan.entries = {{"empty", {}}, {"last", {7, 8, 9}}};
+  dsRom rom = buildDsRom(plan);
+  ASSERT_EQ(rom.files[1].path, "last");
+  ASSERT_EQ(rom.files[1].dataAt + 3, rom.image.size());
+
+  Result<std::vector<romFile>> files = readNitroFS(rom.image);
+  ASSERT_TRUE(files) << files.error().message();
+  ASSERT_EQ(files->size(), 2u);
+  EXPECT_TRUE((*files)[0].data.empty());
+  // The file that ends at the ROM's last byte, seen in place.
+  EXPECT_EQ((*files)[1].data.data(), rom.image.data() + rom.files[1].dataAt);
+  EXPECT_EQ((*files)[1].data.size(), 3u);
+
+  Bytes past =
+      withLe32(rom.image, rom.files[1].allocAt + 4, static_cast<uint32_t>(rom.image.size() + 1));
+  EXPECT_EQ(outcome(past), "error: last lies outside the ROM (is the ROM complete?)");
+}
+
+TEST(NitroFS, TablesEndingAtTheRomsEnd) {
+  const Bytes fnt = nameTable({{0, cat({fileEntry("a"), Bytes{0}})}});
+  const std::vector<std::pair<uint32_t, uint32_t>> fat{{kData, kData + 2}};
+  EXPECT_EQ(outcome(handRom(fnt, fat, Bytes(2))), "a");
+  EXPECT_EQ(outcome(handRom(fnt, fat, Bytes(2), true)), "a");
+}
+
+TEST(NitroFS, Names) {
+  struct Case {
+    const char* name;
+    Bytes entry;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"sub-directory without a name", Bytes{0x80, 0x01, 0xF0},
+       "error: bad file name \"\" in the ROM"},
+      {"dot", fileEntry("."), "error: bad file name \".\" in the ROM"},
+      {"dot dot", dirEntry("..", 0xF001), "error: bad file name \"..\" in the ROM"},
+      {"slash", fileEntry("a/b"), "error: bad file name \"a/b\" in the ROM"},
+      {"backslash", fileEntry("a\\b"), "error: bad file name \"a\\\\b\" in the ROM"},
+      {"space", fileEntry("a b"), "a b"},
+      {"three dots", fileEntry("..."), "..."},
+      {"bytes above 0x7f", fileEntry("\xE9t\xE9\xFF"), "\xE9t\xE9\xFF"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Bytes fnt = nameTable({{0, cat({c.entry, Bytes{0}})}, {0, Bytes{0}}});
+    EXPECT_EQ(outcome(handRom(fnt, {{kData, kData}})), c.want);
+  }
+}
+
+TEST(NitroFS, Nesting) {
+  std::string deepest;
+  for (int i = 0; i < 32; ++i) deepest += "d/";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string want;
+  };
+  const std::string tooDeep = "error: the ROM's directories nest too deeply";
+  const Case kCases[] = {
+      {"32 levels", deepest + "f", deepest + "f"},
+      {"33 levels", deepest + "d/f", tooDeep},
+      {"33 levels, the deepest empty", deepest + "d/", tooDeep},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    dsRomPlan plan;
+    plan.entries = {{c.path, {1}}};
+    EXPECT_EQ(outcome(buildDsRom(plan).image), c.want);
+  }
+
+  // The root lists itself: the walk ends on the nesting bound, not in a loop.
+  EXPECT_EQ(outcome(handRom(nameTable({{0, cat({dirEntry("s", 0xF000), Bytes{0}})}}), {})),
+            tooDeep);
+}
+
+TEST(NitroFS, DirectoryIdUsesItsLowBits) {
+  const Bytes empty{0};
+  // The root names directory 3 by the id 0x0003, which has none of the
+  // usual 0xF000 bits.
+  Bytes fnt = nameTable({{0, cat({dirEntry("x", 0x0003), empty})},
+                         {0, empty},
+                         {0, empty},
+                         {0, cat({fileEntry("f"), empty})}});
+  EXPECT_EQ(outcome(handRom(fnt, {{kData, kData}})), "x/f");
+}
+
+TEST(NitroFS, FileIdsSkipSubDirectoryEntries) {
+  // The root's files start at id 5 with a sub-directory between them; the
+  // sub-directory's file has id 7. Entry n holds n bytes at kData.
+  Bytes fnt =
+      nameTable({{5, cat({fileEntry("a"), dirEntry("s", 0xF001), fileEntry("b"), Bytes{0}})},
+                 {7, cat({fileEntry("c"), Bytes{0}})}});
+  std::vector<std::pair<uint32_t, uint32_t>> fat;
+  for (uint32_t n = 0; n < 8; ++n) fat.push_back({kData, kData + n});
+  Bytes rom = handRom(fnt, fat, Bytes(8));
+  Result<std::vector<romFile>> files = readNitroFS(rom);
+  ASSERT_TRUE(files) << files.error().message();
+  ASSERT_EQ(paths(*files), "a,b,s/c");
+  EXPECT_EQ((*files)[0].data.size(), 5u);
+  EXPECT_EQ((*files)[1].data.size(), 6u);
+  EXPECT_EQ((*files)[2].data.size(), 7u);
+}
+
+TEST(NitroFS, DirectoryNamedTwiceListsItsFilesTwice) {
+  Bytes fnt = nameTable({{0, cat({dirEntry("s", 0xF001), dirEntry("s", 0xF001), Bytes{0}})},
+                         {0, cat({fileEntry("f"), Bytes{0}})}});
+  EXPECT_EQ(outcome(handRom(fnt, {{kData, kData}})), "s/f,s/f");
+}
+
+TEST(NitroFS, SortsPathsByBytes) {
+  dsRomPlan plan;
+  for (const char* p : {"z", "a_b", "\xE9", "a/b", "B", "a/a/c", "a"})
+    plan.entries.push_back({p, {}});
+  EXPECT_EQ(outcome(buildDsRom(plan).image), "B,a,a/a/c,a/b,a_b,z,\xE9");
+}
+
+TEST(NitroFS, ManyFilesPass) {
+  dsRomPlan plan;
+  for (int d = 0; d < 100; ++d)
+    for (int f = 0; f < 500; ++f)
+      plan.entries.push_back({"dir" + std::to_string(d) + "/file" + std::to_string(f), {}});
+  Result<std::vector<romFile>> files = readNitroFS(buildDsRom(plan).image);
+  ASSERT_TRUE(files) << files.error().message();
+  EXPECT_EQ(files->size(), 50000u);
+}
+
+// Directories that list the same directory again and again: walking every
+// copy would take billions of steps or gigabytes of paths.
+TEST(NitroFS, FanOutFailsFast) {
+  // A chain of 33 directories, each listing the next one twice under names
+  // of `nameLength` bytes; the last is empty.
+  auto chain = [](size_t nameLength) {
+    std::string name(nameLength, 'n');
+    std::vector<handDir> dirs;
+    for (uint16_t i = 0; i < 32; ++i) {
+      uint16_t next = static_cast<uint16_t>(0xF000 + i + 1);
+      dirs.push_back({0, cat({dirEntry(name, next), dirEntry(name, next), Bytes{0}})});
+    }
+    dirs.push_back({0, Bytes{0}});
+    return handRom(nameTable(dirs), {});
+  };
+  // The root names one directory of 1,000 files 2,000 times.
+  Bytes wide;
+  {
+    Bytes rootList;
+    for (int i = 0; i < 2000; ++i) rootList = cat({rootList, dirEntry("s", 0xF001)});
+    Bytes files;
+    for (int i = 0; i < 1000; ++i) files = cat({files, fileEntry("f")});
+    wide = handRom(nameTable({{0, cat({rootList, Bytes{0}})}, {0, cat({files, Bytes{0}})}}),
+                   std::vector<std::pair<uint32_t, uint32_t>>(1000, {kData, kData}));
+  }
+
+  struct Case {
+    const char* name;
+    Bytes rom;
+  };
+  const Case kCases[] = {
+      {"short names", chain(1)},
+      {"long names", chain(127)},
+      {"many files", wide},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(c.rom), "error: the ROM's file name table lists too many files");
+  }
+}
+
+}  // namespace
+}  // namespace corvane
