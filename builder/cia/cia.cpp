@@ -1,0 +1,220 @@
+#include "cia/cia.h"
+
+#include <string>
+#include <vector>
+
+#include "base/digest.h"
+#include "romfs/ivfc.h"
+
+namespace corvane {
+namespace {
+
+constexpr int64_t kMediaUnit = 512;
+// The fixed part of the CIA header with its content index bitmap.
+constexpr uint64_t kCiaHeaderMin = 0x2020;
+// Where the header's last field we touch, the content size, ends.
+constexpr uint64_t kCiaHeaderFields = 0x20;
+// 0x400 bytes of meta fields, then one SMDH of 14016 bytes.
+constexpr uint64_t kMetaMin = 0x3AC0;
+constexpr uint64_t kMetaIcon = 0x400;
+constexpr uint64_t kNcchHeader = 0x200;
+constexpr uint64_t kExefsHeader = 0x200;
+constexpr int kExefsEntries = 10;
+constexpr uint64_t kTmdHeader = 0x9C4;
+constexpr uint64_t kTmdChunk = 48;
+constexpr uint64_t kTmdInfoRecords = 0x900;
+constexpr uint64_t kCiaAlign = 64;
+
+// NCCH header fields.
+constexpr uint64_t kNcchContentSize = 0x104;
+constexpr uint64_t kNcchExefsOffset = 0x1A0;
+constexpr uint64_t kNcchExefsHashed = 0x1A8;
+constexpr uint64_t kNcchRomfsOffset = 0x1B0;
+constexpr uint64_t kNcchRomfsSize = 0x1B4;
+constexpr uint64_t kNcchRomfsHashed = 0x1B8;
+constexpr uint64_t kNcchExefsHash = 0x1C0;
+constexpr uint64_t kNcchRomfsHash = 0x1E0;
+
+// TMD header fields, from the start of the TMD header.
+constexpr uint64_t kTmdContentCount = 0x9E;
+constexpr uint64_t kTmdInfoHash = 0xA4;
+constexpr uint64_t kTmdInfoRecordsAt = 0xC4;
+constexpr uint64_t kTmdInfo0Hash = 0xC8;
+
+// The length of the signature and its fill after the TMD's signature type,
+// for the signature types of the 3DS certificate format; 0 for any other.
+uint64_t signatureBlock(uint32_t type) {
+  switch (type) {
+    case 0x00010000:  // RSA-4096, SHA-1
+    case 0x00010003:  // RSA-4096, SHA-256
+      return 0x23C;
+    case 0x00010001:  // RSA-2048, SHA-1
+    case 0x00010004:  // RSA-2048, SHA-256
+      return 0x13C;
+    case 0x00010002:  // ECDSA, SHA-1
+    case 0x00010005:  // ECDSA, SHA-256
+      return 0x7C;
+    default:
+      return 0;
+  }
+}
+
+// An ExeFS name is ASCII filled with NULs at the end; anything after a NUL
+// but the fill makes it another name.
+bool isIcon(ByteView name) {
+  size_t n = name.size();
+  while (n > 0 && name[n - 1] == 0) --n;
+  return asText(name.first(n)) == "icon";
+}
+
+}  // namespace
+
+int64_t align64(int64_t n) { return align(n, 64); }
+
+Result<ciaTemplate> parseCIA(ByteView tmpl) {
+  const uint64_t size = tmpl.size();
+  if (size < kCiaHeaderMin) return Error("template CIA too small");
+
+  const uint64_t headerSize = le32(tmpl, 0x00);
+  const uint64_t certsSize = le32(tmpl, 0x08);
+  const uint64_t ticketSize = le32(tmpl, 0x0C);
+  const uint64_t tmdSize = le32(tmpl, 0x10);
+  const uint64_t metaSize = le32(tmpl, 0x14);
+  const uint64_t contentSize = le64(tmpl, 0x18);
+
+  // Each section starts on the 64-byte boundary after the one before; a
+  // section that does not fit ends the walk before an offset can overflow.
+  const Error cutShort("template CIA cut short");
+  uint64_t offsets[6] = {0};
+  const uint64_t sizes[6] = {headerSize, certsSize, ticketSize, tmdSize, contentSize, metaSize};
+  for (int i = 0; i < 6; ++i) {
+    if (i > 0) offsets[i] = static_cast<uint64_t>(align64(static_cast<int64_t>(offsets[i - 1] + sizes[i - 1])));
+    if (!inRange(size, offsets[i], sizes[i])) return cutShort;
+  }
+  if (metaSize < kMetaMin) return cutShort;
+
+  ByteView content = tmpl.subspan(offsets[4], contentSize);
+  if (contentSize < kNcchContentSize || asText(content.subspan(0x100, 4)) != "NCCH") {
+    return Error("template CIA has no NCCH");
+  }
+  if (contentSize < kNcchHeader) return Error("template NCCH header is cut short");
+  if (headerSize < kCiaHeaderFields) return Error("template CIA header is too small");
+  const uint64_t romfsOffset = le32(content, kNcchRomfsOffset);
+  const uint64_t headSize = romfsOffset * kMediaUnit;
+  if (headSize < kNcchHeader) return Error("template NCCH RomFS lies inside its header");
+  if (headSize > contentSize) return Error("template NCCH RomFS lies past its content");
+
+  ciaTemplate t;
+  t.header = tmpl.subspan(offsets[0], headerSize);
+  t.certs = tmpl.subspan(offsets[1], certsSize);
+  t.ticket = tmpl.subspan(offsets[2], ticketSize);
+  ByteView tmd = tmpl.subspan(offsets[3], tmdSize);
+  t.tmd.assign(tmd.begin(), tmd.end());
+  ByteView meta = tmpl.subspan(offsets[5], metaSize);
+  t.meta.assign(meta.begin(), meta.end());
+  t.ncchHead.assign(content.begin(), content.begin() + static_cast<ptrdiff_t>(headSize));
+  t.romfsOffset = static_cast<int64_t>(romfsOffset);
+  return t;
+}
+
+Error ciaTemplate::write(Writer& out, const pieces& romfs, ByteView smdh) {
+  // Every check first: nothing below may change tmd or meta, or write, until
+  // the template has proved that each field we touch lies where it can.
+  if (header.size() < kCiaHeaderFields) return Error("template CIA header is too small");
+  if (ncchHead.size() < kNcchHeader) return Error("template NCCH RomFS lies inside its header");
+
+  const uint64_t exefs = static_cast<uint64_t>(le32(ncchHead, kNcchExefsOffset)) * kMediaUnit;
+  if (!inRange(ncchHead.size(), exefs, kExefsHeader)) return Error("template ExeFS lies outside the NCCH head");
+  const uint64_t exefsHashed = static_cast<uint64_t>(le32(ncchHead, kNcchExefsHashed)) * kMediaUnit;
+  if (!inRange(ncchHead.size(), exefs, exefsHashed)) {
+    return Error("template ExeFS hash region lies outside the NCCH head");
+  }
+
+  struct iconEntry {
+    uint64_t data;
+    uint64_t hash;
+  };
+  std::vector<iconEntry> icons;
+  for (int i = 0; i < kExefsEntries; ++i) {
+    const uint64_t entry = exefs + 16 * static_cast<uint64_t>(i);
+    if (!isIcon(ByteView(ncchHead).subspan(entry, 8))) continue;
+    const uint64_t offset = le32(ncchHead, entry + 8);
+    const uint64_t size = le32(ncchHead, entry + 12);
+    if (size != smdh.size()) {
+      return Error("template icon is " + std::to_string(size) + " bytes, not " + std::to_string(smdh.size()));
+    }
+    // Entry offsets count from the end of the ExeFS header; the hashes stand
+    // in reverse entry order at the header's end.
+    const uint64_t data = exefs + kExefsHeader + offset;
+    if (!inRange(ncchHead.size(), data, size)) return Error("template icon lies outside the NCCH head");
+    icons.push_back({data, exefs + 0xC0 + 32 * static_cast<uint64_t>(kExefsEntries - 1 - i)});
+  }
+  if (icons.empty()) return Error("template ExeFS has no icon");
+
+  const Error tmdShort("template TMD is too short");
+  if (tmd.size() < 4) return tmdShort;
+  const uint64_t block = signatureBlock(be32(tmd, 0));
+  if (block == 0) return Error("template TMD has an unknown signature type");
+  const uint64_t h = 4 + block;
+  if (!inRange(tmd.size(), h, kTmdHeader)) return tmdShort;
+  const uint16_t count = be16(tmd, h + kTmdContentCount);
+  if (count != 1) return Error("template has " + std::to_string(count) + " contents, not 1");
+  const uint64_t chunk = h + kTmdHeader;
+  if (!inRange(tmd.size(), chunk, kTmdChunk)) return tmdShort;
+
+  if (!inRange(meta.size(), kMetaIcon, smdh.size())) return Error("template meta has no room for the icon");
+
+  // The NCCH head: the icon, its hashes and the ExeFS superblock hash.
+  Bytes head = ncchHead;
+  const Sha256Digest iconHash = sha256(smdh);
+  for (const iconEntry& icon : icons) {
+    putBytes(head, icon.data, smdh);
+    putBytes(head, icon.hash, iconHash);
+  }
+  putBytes(head, kNcchExefsHash, sha256(ByteView(head).subspan(exefs, exefsHashed)));
+
+  // The RomFS: sizes and the superblock hash over its header and master hash.
+  ivfcResult ivfc = buildIVFC(romfs);
+  const uint32_t romfsUnits = static_cast<uint32_t>(ivfc.image.size() / kMediaUnit);
+  putLe32(head, kNcchRomfsSize, romfsUnits);
+  putLe32(head, kNcchRomfsHashed, static_cast<uint32_t>(ivfc.hashRegion.size() / kMediaUnit));
+  putBytes(head, kNcchRomfsHash, sha256(ivfc.hashRegion));
+  // The NCCH ends where its RomFS ends.
+  putLe32(head, kNcchContentSize, static_cast<uint32_t>(romfsOffset + romfsUnits));
+
+  pieces ncch;
+  ncch.add(std::move(head));
+  ncch.addPieces(ivfc.image);
+  const uint64_t ncchSize = static_cast<uint64_t>(ncch.size());
+  Sha256 ncchDigest;
+  (void)ncch.WriteTo(ncchDigest);
+
+  // The TMD: each digest after the fields it covers.
+  putBe64(tmd, chunk + 8, ncchSize);
+  putBytes(tmd, chunk + 16, ncchDigest.finish());
+  putBytes(tmd, h + kTmdInfo0Hash, sha256(ByteView(tmd).subspan(chunk, kTmdChunk * count)));
+  putBytes(tmd, h + kTmdInfoHash, sha256(ByteView(tmd).subspan(h + kTmdInfoRecordsAt, kTmdInfoRecords)));
+
+  putBytes(meta, kMetaIcon, smdh);
+
+  Bytes newHeader(header.begin(), header.end());
+  putLe64(newHeader, 0x18, ncchSize);
+
+  // The section sizes in the header are unchanged, so padding each section
+  // to 64 bytes puts it where a reader of the header looks for it.
+  pieces cia;
+  cia.add(std::move(newHeader));
+  cia.padTo(kCiaAlign);
+  cia.add(certs);
+  cia.padTo(kCiaAlign);
+  cia.add(ticket);
+  cia.padTo(kCiaAlign);
+  cia.add(ByteView(tmd));
+  cia.padTo(kCiaAlign);
+  cia.addPieces(ncch);
+  cia.padTo(kCiaAlign);
+  cia.add(ByteView(meta));
+  return cia.WriteTo(out).error;
+}
+
+}  // namespace corvane

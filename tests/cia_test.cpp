@@ -1,0 +1,480 @@
+#include "cia/cia.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "base/digest.h"
+#include "fixtures/cia_reader.h"
+#include "romfs/ivfc.h"
+
+// The stand-in template lives with the tools, whose library the test binary
+// does not link (it is built for Linux only); compile it in here.
+#include "../tools/lib/standin_cia.cpp"
+
+// A namespace of its own keeps these names apart from the stand-in's helpers.
+namespace corvane::ciatest {
+namespace {
+
+using testing::checkCIA;
+using testing::ciaIcon;
+using testing::ciaLevel3;
+
+// Where the stand-in's sections lie: the header of 0x2020 bytes, then the
+// 0xA00-byte certificate chain, the 0x350-byte ticket and the 0xB34-byte TMD,
+// each on the next 64-byte boundary.
+constexpr size_t kCertsAt = 0x2040;
+constexpr size_t kTicketAt = 0x2A40;
+constexpr size_t kTmdAt = 0x2DC0;
+constexpr size_t kTmdHeaderAt = kTmdAt + 0x140;
+constexpr size_t kContentAt = 0x3900;
+// The stand-in's NCCH: extended header at 0x200, ExeFS at 0xA00 (5 media
+// units), RomFS at 0xB000 (0x58 units) holding a 16384-byte IVFC image.
+constexpr size_t kExefsAt = kContentAt + 0xA00;
+constexpr size_t kHeadSize = 0xB000;
+constexpr size_t kContentSize = kHeadSize + 16384;
+constexpr size_t kMetaAt = kContentAt + kContentSize;
+constexpr size_t kMetaSize = 15040;
+constexpr size_t kSmdhSize = 14016;
+
+Bytes pattern(size_t n, uint32_t seed) {
+  Bytes b(n);
+  uint32_t x = seed * 2654435761u + 7;
+  for (uint8_t& v : b) {
+    x = x * 1103515245u + 12345u;
+    v = static_cast<uint8_t>(x >> 24);
+  }
+  return b;
+}
+
+const Bytes& smdh() {
+  static const Bytes b = pattern(kSmdhSize, 1);
+  return b;
+}
+
+const Bytes& standIn() {
+  static const Bytes b = makeStandInCIA(smdh());
+  return b;
+}
+
+// Records what it is given; fails its write numbered `failAt` (from 1).
+class RecordingWriter : public Writer {
+ public:
+  explicit RecordingWriter(int failAt = 0) : failAt_(failAt) {}
+  WriteResult write(ByteView data) override {
+    if (++writes == failAt_) return {0, Error("disk full")};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return {static_cast<int64_t>(data.size()), Error()};
+  }
+  int writes = 0;
+  Bytes bytes;
+
+ private:
+  int failAt_;
+};
+
+Bytes slice(ByteView b, size_t off, size_t len) {
+  return Bytes(b.begin() + static_cast<ptrdiff_t>(off), b.begin() + static_cast<ptrdiff_t>(off + len));
+}
+
+void setName(Bytes& cia, int entry, std::string_view name) {
+  Bytes field(8, 0);
+  putBytes(field, 0, asBytes(name));
+  putBytes(cia, kExefsAt + 16 * static_cast<size_t>(entry), field);
+}
+
+// A CIA without certificates, ticket or TMD: `headerSize` in the header,
+// then `content` and a 15040-byte meta, each on its 64-byte boundary.
+Bytes ciaAround(uint32_t headerSize, ByteView content) {
+  const size_t contentAt = static_cast<size_t>(align64(headerSize));
+  const size_t metaAt = static_cast<size_t>(align64(static_cast<int64_t>(contentAt + content.size())));
+  Bytes cia(std::max<size_t>(metaAt + kMetaSize, 0x2020), 0);
+  putLe32(cia, 0x00, headerSize);           // header size
+  putLe32(cia, 0x14, kMetaSize);            // meta size; certs, ticket, TMD 0
+  putLe64(cia, 0x18, content.size());       // content size
+  putBytes(cia, contentAt, content);
+  return cia;
+}
+
+// An NCCH header of `size` bytes with its magic and a RomFS offset.
+Bytes ncch(size_t size, uint32_t romfsUnits) {
+  Bytes n(size, 0);
+  if (size >= 0x104) putBytes(n, 0x100, asBytes("NCCH"));
+  if (size >= 0x1B4) putLe32(n, 0x1B0, romfsUnits);
+  return n;
+}
+
+TEST(CiaTemplate, ParseErrors) {
+  struct Case {
+    const char* name;
+    std::function<Bytes()> make;
+    const char* wantError;
+  };
+  const Case kCases[] = {
+      {"8223 bytes", [] { return slice(standIn(), 0, 8223); }, "template CIA too small"},
+      {"too small and no NCCH", [] { return Bytes(100, 0); }, "template CIA too small"},
+      {"8224 bytes with sizes past the end", [] { return slice(standIn(), 0, 8224); }, "template CIA cut short"},
+      {"one byte short of the meta's end", [] { return slice(standIn(), 0, standIn().size() - 1); },
+       "template CIA cut short"},
+      {"meta of 15039 bytes",
+       [] {
+         Bytes b = standIn();
+         putLe32(b, 0x14, 15039);
+         return b;
+       },
+       "template CIA cut short"},
+      {"content size beyond any offset",
+       [] {
+         Bytes b = standIn();
+         putLe64(b, 0x18, 0xFFFFFFFFFFFFFFC0);
+         return b;
+       },
+       "template CIA cut short"},
+      {"no NCCH magic",
+       [] {
+         Bytes b = standIn();
+         b[kContentAt + 0x103] = 'X';
+         return b;
+       },
+       "template CIA has no NCCH"},
+      {"content too short for the magic", [] { return ciaAround(0x2020, ncch(0x103, 1)); },
+       "template CIA has no NCCH"},
+      {"content shorter than an NCCH header", [] { return ciaAround(0x2020, ncch(0x1FF, 1)); },
+       "template NCCH header is cut short"},
+      {"header size below its fields", [] { return ciaAround(0x1F, ncch(0x400, 1)); },
+       "template CIA header is too small"},
+      {"RomFS at offset 0", [] { return ciaAround(0x2020, ncch(0x400, 0)); },
+       "template NCCH RomFS lies inside its header"},
+      {"RomFS past the content", [] { return ciaAround(0x2020, ncch(0x400, 3)); },
+       "template NCCH RomFS lies past its content"},
+      {"RomFS offset of 0xffffffff units", [] { return ciaAround(0x2020, ncch(0x400, 0xFFFFFFFF)); },
+       "template NCCH RomFS lies past its content"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes tmpl = c.make();
+    Result<ciaTemplate> t = parseCIA(tmpl);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().message(), c.wantError);
+  }
+}
+
+TEST(CiaTemplate, SmallestAcceptedNcch) {
+  // A header of exactly 0x20 bytes and a RomFS that starts where the content
+  // ends: the head is the whole content.
+  const Bytes tmpl = ciaAround(0x20, ncch(0x400, 2));
+  Result<ciaTemplate> t = parseCIA(tmpl);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(t->header.size(), 0x20u);
+  EXPECT_EQ(t->romfsOffset, 2);
+  EXPECT_EQ(t->ncchHead, ncch(0x400, 2));
+}
+
+TEST(CiaTemplate, StandInSections) {
+  // The 32 bytes between the header's end and the certificate chain are
+  // never read.
+  Bytes tmpl = standIn();
+  for (size_t i = 0x2020; i < kCertsAt; ++i) tmpl[i] = 0xEE;
+  Result<ciaTemplate> t = parseCIA(tmpl);
+  ASSERT_TRUE(t) << t.error().message();
+  EXPECT_EQ(tmpl.size(), kMetaAt + kMetaSize);
+  EXPECT_EQ(t->header.data(), tmpl.data());
+  EXPECT_EQ(t->header.size(), 0x2020u);
+  EXPECT_EQ(t->certs.data(), tmpl.data() + kCertsAt);
+  EXPECT_EQ(t->certs.size(), 0xA00u);
+  EXPECT_EQ(t->ticket.data(), tmpl.data() + kTicketAt);
+  EXPECT_EQ(t->ticket.size(), 0x350u);
+  EXPECT_EQ(t->tmd, slice(tmpl, kTmdAt, 0xB34));
+  EXPECT_EQ(be32(t->tmd, 0), 0x00010004u);
+  EXPECT_EQ(t->meta, slice(tmpl, kMetaAt, kMetaSize));
+  EXPECT_EQ(slice(t->meta, 0x400, kSmdhSize), smdh());
+  EXPECT_EQ(t->romfsOffset, 0x58);
+  EXPECT_EQ(t->ncchHead, slice(tmpl, kContentAt, kHeadSize));
+}
+
+TEST(CiaTemplate, CopiesLeaveTheTemplateAlone) {
+  const Bytes tmpl = standIn();
+  Result<ciaTemplate> t = parseCIA(tmpl);
+  ASSERT_TRUE(t);
+  t->tmd[0x200] ^= 0xFF;
+  t->meta[0x500] ^= 0xFF;
+  t->ncchHead[0x300] ^= 0xFF;
+  EXPECT_EQ(tmpl, standIn());
+}
+
+TEST(StandInCia, IsDeterministicAndVerifies) {
+  EXPECT_EQ(makeStandInCIA(smdh()), standIn());
+  EXPECT_FALSE(checkCIA(standIn(), standIn()));
+  // The content index bitmap marks content 0; the NCCH declares no encryption.
+  EXPECT_EQ(standIn()[0x20], 0x80);
+  EXPECT_EQ(standIn()[kContentAt + 0x18F] & 0x04, 0x04);
+  // The extended header's hash covers its first 0x400 bytes.
+  Sha256Digest exheader = sha256(ByteView(standIn()).subspan(kContentAt + 0x200, 0x400));
+  EXPECT_EQ(slice(standIn(), kContentAt + 0x160, 32), Bytes(exheader.begin(), exheader.end()));
+  // ExeFS entries in the order a packer writes them, the icon third.
+  const char* kNames[] = {".code", "banner", "icon", "logo"};
+  for (size_t i = 0; i < 4; ++i) {
+    std::string name = asText(ByteView(standIn()).subspan(kExefsAt + 16 * i, 8));
+    EXPECT_EQ(name.substr(0, name.find('\0')), kNames[i]);
+  }
+  Result<ByteView> icon = ciaIcon(standIn());
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(Bytes(icon->begin(), icon->end()), smdh());
+}
+
+TEST(StandInCia, RomfsHoldsTheOneFileImage) {
+  const Bytes level3 = standInLevel3();
+  ASSERT_EQ(level3.size(), 174u);
+  const uint32_t kHeader[10] = {0x28, 0x28, 12, 52, 24, 76, 12, 88, 64, 160};
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(le32(level3, 4 * i), kHeader[i]) << "field " << i;
+  EXPECT_EQ(asText(ByteView(level3).subspan(160)), "stand-in data\n");
+  Result<ByteView> inside = ciaLevel3(standIn());
+  ASSERT_TRUE(inside) << inside.error().message();
+  EXPECT_EQ(Bytes(inside->begin(), inside->end()), level3);
+  // A 16384-byte IVFC image with a one-unit hash region.
+  EXPECT_EQ(le32(standIn(), kContentAt + 0x1B4), 32u);
+  EXPECT_EQ(le32(standIn(), kContentAt + 0x1B8), 1u);
+}
+
+TEST(CiaWrite, OwnRomfsAndIconGiveTheTemplateBack) {
+  const Bytes tmpl = standIn();
+  Result<ciaTemplate> t = parseCIA(tmpl);
+  ASSERT_TRUE(t);
+  Result<ByteView> level3 = ciaLevel3(tmpl);
+  Result<ByteView> icon = ciaIcon(tmpl);
+  ASSERT_TRUE(level3);
+  ASSERT_TRUE(icon);
+  pieces romfs;
+  romfs.add(*level3);
+  RecordingWriter out;
+  ASSERT_FALSE(t->write(out, romfs, *icon));
+  EXPECT_TRUE(out.bytes == tmpl);
+}
+
+TEST(CiaWrite, ExtraBytesAfterTheMetaAreIgnored) {
+  Bytes longer = standIn();
+  longer.resize(longer.size() + 100, 0xAB);
+  Result<ciaTemplate> t = parseCIA(longer);
+  ASSERT_TRUE(t);
+  pieces romfs;
+  romfs.add(standInLevel3());
+  RecordingWriter out;
+  ASSERT_FALSE(t->write(out, romfs, smdh()));
+  EXPECT_TRUE(out.bytes == standIn());
+}
+
+TEST(CiaWrite, NewRomfsAndIcon) {
+  const Bytes tmpl = standIn();
+  Result<ciaTemplate> t = parseCIA(tmpl);
+  ASSERT_TRUE(t);
+  // A level-3 image of three blocks and a bit, in pieces and a zero run.
+  const Bytes a = pattern(5000, 2);
+  const Bytes b = pattern(3000, 3);
+  pieces level3;
+  level3.add(a);
+  level3.zero(70000);
+  level3.add(b);
+  const int64_t s = buildIVFC(level3).image.size();
+  ASSERT_EQ(s, 4096 + 20 * 4096 + 4096 + 4096);  // header, level 3, level 1, level 2
+  const Bytes newSmdh = pattern(kSmdhSize, 4);
+
+  RecordingWriter out;
+  ASSERT_FALSE(t->write(out, level3, newSmdh));
+  EXPECT_FALSE(checkCIA(out.bytes, tmpl));
+
+  const uint64_t ncchSize = kHeadSize + static_cast<uint64_t>(s);
+  EXPECT_EQ(le64(out.bytes, 0x18), ncchSize);
+  EXPECT_EQ(le32(out.bytes, kContentAt + 0x104), 0x58 + s / 512);
+  EXPECT_EQ(be64(out.bytes, kTmdHeaderAt + 0x9C4 + 8), ncchSize);
+  // The NCCH size is a multiple of 64, so the meta follows it at once.
+  EXPECT_EQ(out.bytes.size(), kContentAt + ncchSize + kMetaSize);
+  EXPECT_EQ(slice(out.bytes, kContentAt + ncchSize + 0x400, kSmdhSize), newSmdh);
+  // The template's own copies now carry the new fields.
+  EXPECT_EQ(slice(t->meta, 0x400, kSmdhSize), newSmdh);
+  EXPECT_EQ(t->tmd, slice(out.bytes, kTmdAt, 0xB34));
+
+  Result<ByteView> icon = ciaIcon(out.bytes);
+  Result<ByteView> inside = ciaLevel3(out.bytes);
+  ASSERT_TRUE(icon);
+  ASSERT_TRUE(inside);
+  EXPECT_EQ(Bytes(icon->begin(), icon->end()), newSmdh);
+  Bytes want = a;
+  want.resize(a.size() + 70000, 0);
+  want.insert(want.end(), b.begin(), b.end());
+  EXPECT_EQ(Bytes(inside->begin(), inside->end()), want);
+}
+
+TEST(CiaWrite, EachCallDependsOnItsOwnInputs) {
+  Result<ciaTemplate> once = parseCIA(standIn());
+  Result<ciaTemplate> twice = parseCIA(standIn());
+  ASSERT_TRUE(once);
+  ASSERT_TRUE(twice);
+  pieces small;
+  small.add(standInLevel3());
+  pieces large;
+  large.zero(50000);
+  RecordingWriter first, second, fresh;
+  ASSERT_FALSE(twice->write(first, large, pattern(kSmdhSize, 5)));
+  ASSERT_FALSE(twice->write(second, small, pattern(kSmdhSize, 6)));
+  ASSERT_FALSE(once->write(fresh, small, pattern(kSmdhSize, 6)));
+  EXPECT_TRUE(second.bytes == fresh.bytes);
+}
+
+TEST(CiaWrite, TwoIconEntriesAreBothPatched) {
+  // .code is 0x4000 bytes at ExeFS data offset 0: room for a second icon.
+  Bytes tmpl = standIn();
+  setName(tmpl, 0, "icon");
+  putLe32(tmpl, kExefsAt + 12, kSmdhSize);
+  Result<ciaTemplate> t = parseCIA(tmpl);
+  ASSERT_TRUE(t);
+  pieces romfs;
+  romfs.add(standInLevel3());
+  const Bytes newSmdh = pattern(kSmdhSize, 7);
+  RecordingWriter out;
+  ASSERT_FALSE(t->write(out, romfs, newSmdh));
+  // checkCIA verifies the hash of every entry, both icons included.
+  EXPECT_FALSE(checkCIA(out.bytes, tmpl));
+  const size_t data = kExefsAt + 0x200;
+  EXPECT_EQ(slice(out.bytes, data, kSmdhSize), newSmdh);
+  EXPECT_EQ(slice(out.bytes, data + le32(tmpl, kExefsAt + 32 + 8), kSmdhSize), newSmdh);
+  Sha256Digest h = sha256(newSmdh);
+  const Bytes hash(h.begin(), h.end());
+  EXPECT_EQ(slice(out.bytes, kExefsAt + 0x1E0, 32), hash);  // entry 0
+  EXPECT_EQ(slice(out.bytes, kExefsAt + 0x1A0, 32), hash);  // entry 2
+}
+
+TEST(CiaWrite, TemplateErrors) {
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> breakFile;
+    std::function<void(ciaTemplate&)> breakParsed;
+    size_t smdhSize;
+    const char* wantError;
+  };
+  const auto none = [](Bytes&) {};
+  const auto parsed = [](ciaTemplate&) {};
+  const Case kCases[] = {
+      {"SMDH of 14000 bytes", none, parsed, 14000, "template icon is 14016 bytes, not 14000"},
+      {"no entry named icon", [](Bytes& b) { setName(b, 2, "icom"); }, parsed, kSmdhSize,
+       "template ExeFS has no icon"},
+      {"icon, NUL, x", [](Bytes& b) { setName(b, 2, std::string_view("icon\0x", 6)); }, parsed, kSmdhSize,
+       "template ExeFS has no icon"},
+      {"icon, three NULs, x", [](Bytes& b) { setName(b, 2, std::string_view("icon\0\0\0x", 8)); }, parsed,
+       kSmdhSize, "template ExeFS has no icon"},
+      {"iconx", [](Bytes& b) { setName(b, 2, "iconx"); }, parsed, kSmdhSize, "template ExeFS has no icon"},
+      {"signature type 0x00020000", [](Bytes& b) { putBe32(b, kTmdAt, 0x00020000); }, parsed, kSmdhSize,
+       "template TMD has an unknown signature type"},
+      {"two contents", [](Bytes& b) { putBe16(b, kTmdHeaderAt + 0x9E, 2); }, parsed, kSmdhSize,
+       "template has 2 contents, not 1"},
+      {"no contents", [](Bytes& b) { putBe16(b, kTmdHeaderAt + 0x9E, 0); }, parsed, kSmdhSize,
+       "template has 0 contents, not 1"},
+      {"no icon comes before a bad TMD",
+       [](Bytes& b) {
+         setName(b, 2, "icom");
+         putBe32(b, kTmdAt, 0x00020000);
+       },
+       parsed, kSmdhSize, "template ExeFS has no icon"},
+      // Templates that break what the writer relies on.
+      {"ExeFS header past the head", [](Bytes& b) { putLe32(b, kContentAt + 0x1A0, 0x58); }, parsed, kSmdhSize,
+       "template ExeFS lies outside the NCCH head"},
+      {"ExeFS offset of 0xffffffff units", [](Bytes& b) { putLe32(b, kContentAt + 0x1A0, 0xFFFFFFFF); }, parsed,
+       kSmdhSize, "template ExeFS lies outside the NCCH head"},
+      {"ExeFS hash region past the head", [](Bytes& b) { putLe32(b, kContentAt + 0x1A8, 0x54); }, parsed,
+       kSmdhSize, "template ExeFS hash region lies outside the NCCH head"},
+      {"icon data past the head", [](Bytes& b) { putLe32(b, kExefsAt + 32 + 8, 0xA000); }, parsed, kSmdhSize,
+       "template icon lies outside the NCCH head"},
+      {"icon offset 0xffffffff", [](Bytes& b) { putLe32(b, kExefsAt + 32 + 8, 0xFFFFFFFF); }, parsed, kSmdhSize,
+       "template icon lies outside the NCCH head"},
+      {"icon larger than the meta's room", [](Bytes& b) { putLe32(b, kExefsAt + 32 + 12, kSmdhSize + 1); },
+       parsed, kSmdhSize + 1, "template meta has no room for the icon"},
+      {"TMD without its signature type", none, [](ciaTemplate& t) { t.tmd.resize(3); }, kSmdhSize,
+       "template TMD is too short"},
+      {"TMD header cut short", none, [](ciaTemplate& t) { t.tmd.resize(0x140 + 0x9C3); }, kSmdhSize,
+       "template TMD is too short"},
+      {"TMD chunk record cut short", none, [](ciaTemplate& t) { t.tmd.resize(0xB33); }, kSmdhSize,
+       "template TMD is too short"},
+      {"header shorter than its fields", none, [](ciaTemplate& t) { t.header = t.header.first(0x1F); },
+       kSmdhSize, "template CIA header is too small"},
+      {"head shorter than the NCCH header", none, [](ciaTemplate& t) { t.ncchHead.resize(0x1FF); }, kSmdhSize,
+       "template NCCH RomFS lies inside its header"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Bytes tmpl = standIn();
+    c.breakFile(tmpl);
+    Result<ciaTemplate> t = parseCIA(tmpl);
+    ASSERT_TRUE(t) << t.error().message();
+    c.breakParsed(*t);
+    const Bytes tmdBefore = t->tmd;
+    const Bytes metaBefore = t->meta;
+    pieces romfs;
+    romfs.add(standInLevel3());
+    RecordingWriter out;
+    Error err = t->write(out, romfs, pattern(c.smdhSize, 8));
+    EXPECT_EQ(err.message(), c.wantError);
+    EXPECT_EQ(out.writes, 0);
+    EXPECT_TRUE(t->tmd == tmdBefore);
+    EXPECT_TRUE(t->meta == metaBefore);
+  }
+}
+
+TEST(CiaWrite, WriterErrorIsReturnedUnchanged) {
+  Result<ciaTemplate> t = parseCIA(standIn());
+  ASSERT_TRUE(t);
+  pieces romfs;
+  romfs.add(standInLevel3());
+  RecordingWriter out(3);
+  Error err = t->write(out, romfs, smdh());
+  EXPECT_EQ(err.message(), "disk full");
+  // Nothing is written after the failing write.
+  EXPECT_EQ(out.writes, 3);
+}
+
+// The reader must find faults, or its clean bill of health means nothing.
+TEST(CheckCia, FindsFaults) {
+  pieces romfs;
+  romfs.add(standInLevel3());
+  Result<ciaTemplate> t = parseCIA(standIn());
+  ASSERT_TRUE(t);
+  RecordingWriter out;
+  ASSERT_FALSE(t->write(out, romfs, pattern(kSmdhSize, 9)));
+  const Bytes good = out.bytes;
+  ASSERT_FALSE(checkCIA(good, standIn()));
+
+  const size_t meta = good.size() - kMetaSize;
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> spoil;
+    const char* wantError;
+  };
+  const Case kCases[] = {
+      {"a byte after the meta", [](Bytes& b) { b.push_back(0); }, "CIA has 1 bytes after its meta"},
+      {"a gap byte", [](Bytes& b) { b[0x2030] = 1; }, "CIA has non-zero bytes between sections"},
+      {"header bitmap", [](Bytes& b) { b[0x21] = 1; }, "CIA header differs from the template's"},
+      {"certificate chain", [](Bytes& b) { b[kCertsAt + 5] ^= 1; }, "certificate chain differs from the template's"},
+      {"ticket", [](Bytes& b) { b[kTicketAt + 5] ^= 1; }, "ticket differs from the template's"},
+      {"NCCH signature", [](Bytes& b) { b[kContentAt + 5] ^= 1; }, "NCCH signature differs from the template's"},
+      {"icon data", [](Bytes& b) { b[kExefsAt + 0x200 + 0x4600] ^= 1; }, "ExeFS hash of \"icon\" does not verify"},
+      {"ExeFS header", [](Bytes& b) { b[kExefsAt + 0xA0] ^= 1; }, "ExeFS superblock hash does not verify"},
+      {"program code", [](Bytes& b) { b[kExefsAt + 0x200] ^= 1; }, "ExeFS hash of \".code\" does not verify"},
+      {"extended header", [](Bytes& b) { b[kContentAt + 0x300] ^= 1; },
+       "NCCH head differs from the template's outside the icon and the fields over it"},
+      {"level 3", [](Bytes& b) { b[kContentAt + kHeadSize + 4096 + 100] ^= 1; }, "IVFC level 2 does not verify"},
+      {"master hash", [](Bytes& b) { b[kContentAt + kHeadSize + 0x60] ^= 1; }, "IVFC master hash does not verify"},
+      {"TMD signature", [](Bytes& b) { b[kTmdAt + 8] ^= 1; }, "TMD signature differs from the template's"},
+      {"TMD content hash", [](Bytes& b) { b[kTmdHeaderAt + 0x9C4 + 20] ^= 1; }, "TMD content hash does not verify"},
+      {"TMD info hash", [](Bytes& b) { b[kTmdHeaderAt + 0xA4] ^= 1; }, "TMD info records hash does not verify"},
+      {"meta icon", [meta](Bytes& b) { b[meta + 0x400] ^= 1; }, "meta icon differs from the ExeFS icon"},
+      {"meta fields", [meta](Bytes& b) { b[meta + 0x300] ^= 1; }, "meta differs from the template's outside the icon"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Bytes spoilt = good;
+    c.spoil(spoilt);
+    EXPECT_EQ(checkCIA(spoilt, standIn()).message(), c.wantError);
+  }
+}
+
+}  // namespace
+}  // namespace corvane::ciatest

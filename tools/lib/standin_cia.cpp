@@ -1,0 +1,242 @@
+// Included by path from the tests as well, so the header is named relative
+// to this file.
+#include "standin_cia.h"
+
+#include <string_view>
+
+#include "base/digest.h"
+#include "romfs/ivfc.h"
+#include "romfs/pieces.h"
+
+namespace corvane {
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr uint64_t kMediaUnit = 512;
+
+constexpr uint64_t kHeaderSize = 0x2020;
+constexpr uint64_t kCertsSize = 0xA00;
+constexpr uint64_t kTicketSize = 0x350;
+constexpr uint64_t kTmdSize = 0xB34;
+constexpr uint64_t kMetaIcon = 0x400;
+constexpr uint64_t kMetaSize = 0x3AC0;
+
+constexpr uint64_t kTitleId = 0x000400000FC0A000;
+
+constexpr uint64_t kExheaderAt = 0x200;
+constexpr uint64_t kExheaderSize = 0x800;
+// The NCCH header hashes the extended header proper, not its access descriptor.
+constexpr uint64_t kExheaderHashed = 0x400;
+constexpr uint64_t kExefsAt = kExheaderAt + kExheaderSize;  // 5 media units
+constexpr uint64_t kExefsHeader = 0x200;
+
+// Deterministic filler for the parts a packer copies from elsewhere
+// (signatures, certificates, code): a linear congruential sequence per seed.
+Bytes placeholder(uint64_t n, uint32_t seed) {
+  Bytes b(n);
+  uint32_t x = seed * 2654435761u + 0x9E3779B9u;
+  for (uint8_t& v : b) {
+    x = x * 1664525u + 1013904223u;
+    v = static_cast<uint8_t>(x >> 24);
+  }
+  return b;
+}
+
+uint64_t alignTo(uint64_t n, uint64_t a) { return (n + a - 1) / a * a; }
+
+ByteView digest(const Sha256Digest& d) { return ByteView(d); }
+
+class appendWriter : public Writer {
+ public:
+  explicit appendWriter(Bytes& out) : out_(out) {}
+  WriteResult write(ByteView data) override {
+    out_.insert(out_.end(), data.begin(), data.end());
+    return {static_cast<int64_t>(data.size()), Error()};
+  }
+
+ private:
+  Bytes& out_;
+};
+
+struct exefsFile {
+  std::string_view name;
+  Bytes data;
+};
+
+// An ExeFS: a 0x200-byte header of ten entries (name, offset from the end
+// of the header, size), the SHA-256 of each file in reverse entry order at
+// the header's end, then the files, each on a media unit.
+Bytes makeExefs(const exefsFile (&files)[4]) {
+  Bytes header(kExefsHeader, 0);
+  Bytes data;
+  for (size_t i = 0; i < 4; ++i) {
+    const exefsFile& f = files[i];
+    data.resize(alignTo(data.size(), kMediaUnit), 0);
+    const uint64_t entry = 16 * i;
+    putBytes(header, entry, asBytes(f.name));
+    putLe32(header, entry + 8, static_cast<uint32_t>(data.size()));
+    putLe32(header, entry + 12, static_cast<uint32_t>(f.data.size()));
+    putBytes(header, 0xC0 + 32 * (9 - i), digest(sha256(f.data)));
+    data.insert(data.end(), f.data.begin(), f.data.end());
+  }
+  data.resize(alignTo(data.size(), kMediaUnit), 0);
+  header.insert(header.end(), data.begin(), data.end());
+  return header;
+}
+
+// The NCCH: header, extended header, ExeFS, and the RomFS on a 4 KiB
+// boundary, as packers place it.
+Bytes makeNcch(ByteView smdh) {
+  const exefsFile files[4] = {
+      {".code", placeholder(0x4000, 10)},
+      {"banner", placeholder(0x600, 11)},
+      {"icon", Bytes(smdh.begin(), smdh.end())},
+      {"logo", placeholder(0x2000, 12)},
+  };
+  const Bytes exefs = makeExefs(files);
+  const uint64_t romfsAt = alignTo(kExefsAt + exefs.size(), 0x1000);
+
+  pieces level3;
+  level3.add(standInLevel3());
+  const ivfcResult romfs = buildIVFC(level3);
+
+  Bytes ncch(romfsAt, 0);
+  putBytes(ncch, 0, placeholder(0x100, 20));  // RSA-2048 signature of the header
+  putBytes(ncch, 0x100, asBytes("NCCH"));
+  putLe32(ncch, 0x104, static_cast<uint32_t>((romfsAt + static_cast<uint64_t>(romfs.image.size())) / kMediaUnit));
+  putLe64(ncch, 0x108, kTitleId);  // partition id
+  putBytes(ncch, 0x110, asBytes("00"));  // maker code
+  putLe16(ncch, 0x112, 2);  // NCCH version of an executable content
+  putLe64(ncch, 0x118, kTitleId);  // program id
+  putBytes(ncch, 0x150, asBytes("CTR-P-CRVN"));  // product code
+  putLe32(ncch, 0x180, static_cast<uint32_t>(kExheaderHashed));  // extended header size
+  // Flags: 0x18C platform CTR, 0x18D content type data and executable,
+  // 0x18F bit 2: no encryption.
+  ncch[0x18C] = 0x01;
+  ncch[0x18D] = 0x03;
+  ncch[0x18F] = 0x04;
+  putLe32(ncch, 0x1A0, static_cast<uint32_t>(kExefsAt / kMediaUnit));  // ExeFS offset
+  putLe32(ncch, 0x1A4, static_cast<uint32_t>(exefs.size() / kMediaUnit));  // ExeFS size
+  putLe32(ncch, 0x1A8, 1);  // ExeFS hash region: the ExeFS header
+  putLe32(ncch, 0x1B0, static_cast<uint32_t>(romfsAt / kMediaUnit));  // RomFS offset
+  putLe32(ncch, 0x1B4, static_cast<uint32_t>(romfs.image.size() / static_cast<int64_t>(kMediaUnit)));
+  putLe32(ncch, 0x1B8, static_cast<uint32_t>(romfs.hashRegion.size() / kMediaUnit));
+
+  const Bytes exheader = placeholder(kExheaderSize, 21);
+  putBytes(ncch, kExheaderAt, exheader);
+  putBytes(ncch, 0x160, digest(sha256(ByteView(exheader).first(kExheaderHashed))));
+  putBytes(ncch, kExefsAt, exefs);
+  putBytes(ncch, 0x1C0, digest(sha256(ByteView(exefs).first(kExefsHeader))));
+  putBytes(ncch, 0x1E0, digest(sha256(romfs.hashRegion)));
+
+  appendWriter w(ncch);
+  (void)romfs.image.WriteTo(w);
+  return ncch;
+}
+
+// The TMD: an RSA-2048/SHA-256 signature, then the header with one content
+// info record and one content chunk record.
+Bytes makeTmd(ByteView content) {
+  Bytes tmd(kTmdSize, 0);
+  putBe32(tmd, 0, 0x00010004);  // signature type
+  putBytes(tmd, 4, placeholder(0x100, 30));  // signature; zeros fill to 0x140
+  const uint64_t h = 0x140;
+  putBytes(tmd, h, asBytes("Root-CA00000003-CP0000000b"));  // issuer
+  tmd[h + 0x40] = 1;  // TMD version
+  putBe64(tmd, h + 0x4C, kTitleId);  // title id
+  putBe32(tmd, h + 0x54, 0x40);  // title type
+  putBe16(tmd, h + 0x9E, 1);  // content count
+  putBe16(tmd, h + 0xA0, 0);  // boot content
+  // Content chunk record 0: id 0, index 0, type 0 (not encrypted), size, hash.
+  const uint64_t chunk = h + 0x9C4;
+  putBe64(tmd, chunk + 8, content.size());
+  putBytes(tmd, chunk + 16, digest(sha256(content)));
+  // Content info record 0: index offset 0, one chunk record, its hash.
+  putBe16(tmd, h + 0xC4, 0);
+  putBe16(tmd, h + 0xC6, 1);
+  putBytes(tmd, h + 0xC8, digest(sha256(ByteView(tmd).subspan(chunk, 48))));
+  putBytes(tmd, h + 0xA4, digest(sha256(ByteView(tmd).subspan(h + 0xC4, 64 * 36))));
+  return tmd;
+}
+
+void appendSection(Bytes& cia, ByteView section) {
+  cia.resize(alignTo(cia.size(), 64), 0);
+  cia.insert(cia.end(), section.begin(), section.end());
+}
+
+}  // namespace
+
+Bytes standInLevel3() {
+  Bytes l3(174, 0);
+  // Header: ten u32 fields, offsets from the start of the image.
+  putLe32(l3, 0x00, 0x28);  // header length
+  putLe32(l3, 0x04, 0x28);  // directory hash table offset
+  putLe32(l3, 0x08, 12);    // directory hash table length: 3 buckets
+  putLe32(l3, 0x0C, 52);    // directory metadata offset
+  putLe32(l3, 0x10, 24);    // directory metadata length: the root's record
+  putLe32(l3, 0x14, 76);    // file hash table offset
+  putLe32(l3, 0x18, 12);    // file hash table length: 3 buckets
+  putLe32(l3, 0x1C, 88);    // file metadata offset
+  putLe32(l3, 0x20, 64);    // file metadata length: one record, 15-unit name
+  putLe32(l3, 0x24, 160);   // file data offset: 88 + 64 raised to 16
+  // Directory hash table: the root hashes to 0 XOR 123456789, a multiple of
+  // 3, so its record (offset 0) heads bucket 0.
+  putLe32(l3, 40, 0);
+  putLe32(l3, 44, kNone);
+  putLe32(l3, 48, kNone);
+  // The root's record.
+  putLe32(l3, 52, 0);      // parent: the root itself
+  putLe32(l3, 56, kNone);  // next sibling: none
+  putLe32(l3, 60, kNone);  // first subdirectory: none
+  putLe32(l3, 64, 0);      // first file: the record at offset 0
+  putLe32(l3, 68, kNone);  // next in its bucket: none
+  putLe32(l3, 72, 0);      // name length: the root has no name
+  // File hash table: "placeholder.txt" under parent 0 hashes to 0x53A27834,
+  // a multiple of 3, so its record heads bucket 0.
+  putLe32(l3, 76, 0);
+  putLe32(l3, 80, kNone);
+  putLe32(l3, 84, kNone);
+  // The file's record.
+  putLe32(l3, 88, 0);       // parent: the root's record
+  putLe32(l3, 92, kNone);   // next sibling: none
+  putLe64(l3, 96, 0);       // data offset from the file data offset
+  putLe64(l3, 104, 14);     // data length
+  putLe32(l3, 112, kNone);  // next in its bucket: none
+  putLe32(l3, 116, 30);     // name length in bytes: 15 UTF-16 units
+  const std::string_view name = "placeholder.txt";
+  for (size_t i = 0; i < name.size(); ++i) putLe16(l3, 120 + 2 * i, static_cast<uint16_t>(name[i]));
+  // 150-151: the zero unit after an odd-length name; 152-159: zeros up to
+  // the file data offset.
+  putBytes(l3, 160, asBytes("stand-in data\n"));  // the file's 14 bytes
+  return l3;
+}
+
+Bytes makeStandInCIA(ByteView smdh) {
+  const Bytes ncch = makeNcch(smdh);
+  const Bytes tmd = makeTmd(ncch);
+  const uint64_t metaSize = kMetaIcon + smdh.size() > kMetaSize ? kMetaIcon + smdh.size() : kMetaSize;
+  Bytes meta(metaSize, 0);
+  putLe32(meta, 0x300, 2);  // core version
+  putBytes(meta, kMetaIcon, smdh);
+
+  Bytes header(kHeaderSize, 0);
+  putLe32(header, 0x00, static_cast<uint32_t>(kHeaderSize));  // header size
+  putLe16(header, 0x04, 0);                                  // type
+  putLe16(header, 0x06, 0);                                  // version
+  putLe32(header, 0x08, static_cast<uint32_t>(kCertsSize));  // certificate chain size
+  putLe32(header, 0x0C, static_cast<uint32_t>(kTicketSize)); // ticket size
+  putLe32(header, 0x10, static_cast<uint32_t>(kTmdSize));    // TMD size
+  putLe32(header, 0x14, static_cast<uint32_t>(metaSize));    // meta size
+  putLe64(header, 0x18, ncch.size());                        // content size
+  header[0x20] = 0x80;  // content index bitmap: content 0 present
+
+  Bytes cia = header;
+  appendSection(cia, placeholder(kCertsSize, 40));
+  appendSection(cia, placeholder(kTicketSize, 41));
+  appendSection(cia, tmd);
+  appendSection(cia, ncch);
+  appendSection(cia, meta);
+  return cia;
+}
+
+}  // namespace corvane
