@@ -59,6 +59,8 @@ Bytes hashBlocks(ByteView data, int64_t blockSize) {
 
 ivfcResult buildIVFC(const pieces& level3) {
   blockHasher hasher = newBlockHasher(kIvfcBlock);
+  // Level 2 is the one buffer that grows with the image; size it once.
+  hasher.sums.reserve(static_cast<size_t>(align(level3.size(), kIvfcBlock) / kIvfcBlock * 32));
   // The hasher takes every byte, so streaming into it cannot fail.
   (void)level3.WriteTo(hasher);
   Bytes level2 = hasher.finish();
