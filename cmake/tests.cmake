@@ -25,10 +25,17 @@ target_include_directories(corvane_fixtures PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(corvane_fixtures PRIVATE ${CORVANE_WARNINGS})
 target_link_libraries(corvane_fixtures PUBLIC corvane_core)
 
+# What the tools share (stand-in templates, the demo ROM) is tested too.
+file(GLOB CORVANE_TOOLLIB_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/lib/*.cpp)
+add_library(corvane_toollib STATIC ${CORVANE_TOOLLIB_SOURCES})
+target_include_directories(corvane_toollib PUBLIC ${CMAKE_SOURCE_DIR}/tools)
+target_compile_options(corvane_toollib PRIVATE ${CORVANE_WARNINGS})
+target_link_libraries(corvane_toollib PUBLIC corvane_fixtures corvane_core)
+
 file(GLOB CORVANE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
 add_executable(corvane_tests ${CORVANE_TEST_SOURCES} tests/test_main.cpp)
 target_compile_options(corvane_tests PRIVATE ${CORVANE_WARNINGS})
-target_link_libraries(corvane_tests PRIVATE corvane_fixtures corvane_core corvane_templates ${CORVANE_GTEST})
+target_link_libraries(corvane_tests PRIVATE corvane_toollib corvane_fixtures corvane_core corvane_templates ${CORVANE_GTEST})
 add_dependencies(corvane_tests corvane-builder)
 
 # The end-to-end tests start the real executable. Under wine it is reached

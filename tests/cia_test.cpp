@@ -7,14 +7,10 @@
 
 #include "base/digest.h"
 #include "fixtures/cia_reader.h"
+#include "lib/standin_cia.h"
 #include "romfs/ivfc.h"
 
-// The stand-in template lives with the tools, whose library the test binary
-// does not link (it is built for Linux only); compile it in here.
-#include "../tools/lib/standin_cia.cpp"
-
-// A namespace of its own keeps these names apart from the stand-in's helpers.
-namespace corvane::ciatest {
+namespace corvane {
 namespace {
 
 using testing::checkCIA;
@@ -477,4 +473,4 @@ TEST(CheckCia, FindsFaults) {
 }
 
 }  // namespace
-}  // namespace corvane::ciatest
+}  // namespace corvane

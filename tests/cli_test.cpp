@@ -102,9 +102,9 @@ TEST(Cli, IntakeErrors) {
   const std::string small = pathText(dir / "small.nds");
   testing::writeFile(small, Bytes(511, 0));
   const std::string wrongCode = pathText(dir / "other game.nds");
-  testing::dsRomSpec spec;
-  spec.gameCode = std::string("AB\x01\"", 4);
-  testing::writeFile(wrongCode, testing::buildDsRom(spec).image);
+  testing::dsRomPlan plan;
+  plan.gameCode = std::string("AB\x01\"", 4);
+  testing::writeFile(wrongCode, testing::buildDsRom(plan).image);
 
   struct Case {
     const char* name;

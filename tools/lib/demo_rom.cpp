@@ -35,17 +35,17 @@ Bytes makeDemoRom() {
       {"scripts/empty.bin", 0},
       {"scripts/tiny.bin", 16},
   };
-  testing::dsRomSpec spec;
-  spec.gameCode = "CPUE";
+  testing::dsRomPlan plan;
+  plan.gameCode = "CPUE";
   uint64_t seed = 1;
-  for (const demoFile& f : kFiles) spec.entries.push_back({f.path, testing::placeholderBytes(seed++, f.size)});
+  for (const demoFile& f : kFiles) plan.entries.push_back({f.path, testing::placeholderBytes(seed++, f.size)});
   testing::dsIconArt icon;
   const Bytes bitmap = demoIconBitmap();
   const Bytes palette = demoIconPalette();
   std::copy_n(bitmap.begin(), icon.bitmap.size(), icon.bitmap.begin());
   std::copy_n(palette.begin(), icon.palette.size(), icon.palette.begin());
-  spec.icon = icon;
-  return testing::buildDsRom(spec).image;
+  plan.icon = icon;
+  return testing::buildDsRom(plan).image;
 }
 
 }  // namespace corvane
