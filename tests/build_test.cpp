@@ -1,0 +1,290 @@
+// Whole builds with the real executable: the console transcript, the files
+// it leaves, and those files read back by the independent readers.
+#include "main/build.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fixtures/cia_reader.h"
+#include "fixtures/files.h"
+#include "fixtures/romfs_reader.h"
+#include "fixtures/system.h"
+#include "lib/demo_rom.h"
+#include "main/platform.h"
+#include "main/templates.h"
+#include "rom/dsicon.h"
+#include "rom/manifest.h"
+#include "rom/nitrofs.h"
+#include "smdh/icon.h"
+
+namespace corvane {
+namespace {
+
+using testing::ScratchDir;
+using testing::pathText;
+using testing::readFile;
+using testing::runProgram;
+using testing::runResult;
+using testing::writeFile;
+namespace fs = std::filesystem;
+
+const std::string kExe = CORVANE_BUILDER_EXE;
+const std::string kBanner =
+    "Corvane builder 0.0.1-beta\n"
+    "Makes Corvane for your 3DS from your Pokémon Platinum (USA) ROM.\n\n";
+const std::string kChecking = "Checking that it is Pokémon Platinum (USA)\n";
+const std::string kAdvice =
+    "Install Corvane.cia with FBI (it appears on the HOME menu),\n"
+    "or copy Corvane.3dsx to the SD card's 3ds folder for the Homebrew Launcher.\n";
+
+runResult run(std::vector<std::string> args, const std::string& workDir = "") {
+  args.insert(args.begin(), kExe);
+  return runProgram(args, "", workDir);
+}
+
+// The elapsed time varies from run to run; everything else must match.
+std::string withoutTime(const std::string& out) {
+  return std::regex_replace(out, std::regex("\nDone in [0-9]+\\.[0-9] s\\.\n"), "\nDone in T s.\n");
+}
+
+std::string successTranscript(const std::string& romName, size_t files, const std::string& cia,
+                              const std::string& threedsx, const std::string& iconLine = "") {
+  return kBanner + "Reading " + romName + "\n" + kChecking + "  All " + std::to_string(files) +
+         " game files match.\n" + iconLine + "Packing the game files\nWriting " + cia +
+         "\nWriting " + threedsx + "\n\nDone in T s.\n" + kAdvice;
+}
+
+Bytes embedded(const char* name) {
+  Result<Bytes> b = templateFile(name);
+  return b ? *b : Bytes();
+}
+
+// The demo ROM fits the stand-in manifest; a builder made with the port's
+// own files expects the real game, which no test has.
+bool builtWithStandIns() {
+  const Bytes rom = makeDemoRom();
+  Result<std::vector<romFile>> files = readNitroFS(rom);
+  Result<manifest> m = parseManifest(embedded("manifest.txt"));
+  return files && m && verifyFiles(*files, *m).empty();
+}
+
+#define REQUIRE_STAND_INS() \
+  if (!builtWithStandIns()) GTEST_SKIP() << "built with the port's own templates"
+
+// Reads both outputs back with the independent readers: the CIA's layout,
+// sizes and digests, the game files inside both RomFS images against the
+// ROM's own, and the SMDH in both against `wantSmdh`.
+void expectOutputs(const fs::path& folder, ByteView rom, ByteView wantSmdh) {
+  const Bytes cia = readFile(folder / "Corvane.cia");
+  const Bytes threedsx = readFile(folder / "Corvane.3dsx");
+  EXPECT_FALSE(fs::exists(folder / "Corvane.cia.part"));
+  EXPECT_FALSE(fs::exists(folder / "Corvane.3dsx.part"));
+
+  Error err = testing::checkCIA(cia, embedded("template.cia.gz"));
+  ASSERT_FALSE(err) << err.message();
+  Result<ByteView> icon = testing::ciaIcon(cia);
+  ASSERT_TRUE(icon);
+  EXPECT_TRUE(std::equal(icon->begin(), icon->end(), wantSmdh.begin(), wantSmdh.end()));
+
+  ASSERT_GE(threedsx.size(), 44u);
+  const uint32_t smdhAt = le32(threedsx, 0x20), romfsAt = le32(threedsx, 0x28);
+  ASSERT_TRUE(inRange(threedsx.size(), smdhAt, wantSmdh.size()));
+  EXPECT_TRUE(std::equal(wantSmdh.begin(), wantSmdh.end(), threedsx.begin() + smdhAt));
+  ASSERT_LE(romfsAt, threedsx.size());
+
+  Result<std::vector<romFile>> files = readNitroFS(rom);
+  ASSERT_TRUE(files);
+  std::map<std::string, Bytes> want;
+  for (const romFile& f : *files) want[f.path] = Bytes(f.data.begin(), f.data.end());
+  Result<ByteView> level3 = testing::ciaLevel3(cia);
+  ASSERT_TRUE(level3);
+  for (ByteView image : {*level3, ByteView(threedsx).subspan(romfsAt)}) {
+    Result<std::map<std::string, ByteView>> got = testing::romfsWalk(image);
+    ASSERT_TRUE(got) << got.error().message();
+    std::map<std::string, Bytes> gotBytes;
+    for (const auto& [path, data] : *got) gotBytes[path] = Bytes(data.begin(), data.end());
+    EXPECT_EQ(gotBytes, want);
+  }
+}
+
+// The SMDH that carries the ROM's own DS icon.
+Bytes smdhWithIconOf(ByteView rom) {
+  Result<dsIconImage> icon = dsIcon(rom);
+  if (!icon) return {};
+  iconPair icons = iconFromDS(*icon);
+  return smdhWithIcon(embedded("icon.smdh"), icons.largeIcon, icons.smallIcon);
+}
+
+struct buildFixture {
+  explicit buildFixture(const std::string& name) : dir(name) {}
+  ScratchDir dir;
+  Bytes rom = makeDemoRom();
+  size_t fileCount() const { return readNitroFS(rom)->size(); }
+};
+
+TEST(Build, CleanBuildWithSpacesAndAccents) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build Zoé");
+  const fs::path folder = f.dir / "Jeux de Zoé";
+  fs::create_directories(folder);
+  const std::string romPath = pathText(folder / testing::utf8Path("Pokémon Platinum.nds"));
+  writeFile(romPath, f.rom);
+
+  runResult r = run({romPath});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(withoutTime(r.out),
+            successTranscript("Pokémon Platinum.nds", f.fileCount(),
+                              pathText(folder / "Corvane.cia"), pathText(folder / "Corvane.3dsx")) +
+                "\nPress Enter to close.");
+  expectOutputs(folder, f.rom, smdhWithIconOf(f.rom));
+}
+
+TEST(Build, RomWithoutIconKeepsThePlainIcon) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build no icon");
+  putLe32(f.rom, 0x68, 0);  // no icon/title block
+  const std::string romPath = pathText(f.dir / "rom.nds");
+  writeFile(romPath, f.rom);
+
+  runResult r = run({"--no-pause", romPath});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(withoutTime(r.out),
+            successTranscript("rom.nds", f.fileCount(), pathText(f.dir / "Corvane.cia"),
+                              pathText(f.dir / "Corvane.3dsx"),
+                              "  (the ROM has no DS icon: keeping the plain icon)\n"));
+  expectOutputs(f.dir.path(), f.rom, embedded("icon.smdh"));
+}
+
+TEST(Build, OutFolders) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build out");
+  const std::string romPath = pathText(f.dir / "rom.nds");
+  writeFile(romPath, f.rom);
+
+  // A folder that does not exist yet, with missing parents, written with
+  // forward slashes: shown with the system's own separators.
+  const fs::path out = f.dir / "new é" / "deeper";
+  std::string outText = pathText(out);
+  for (char& c : outText) {
+    if (c == '\\') c = '/';
+  }
+  runResult r = run({"--no-pause", "--out", outText, romPath});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(withoutTime(r.out), successTranscript("rom.nds", f.fileCount(),
+                                                  pathText(out / "Corvane.cia"),
+                                                  pathText(out / "Corvane.3dsx")));
+  expectOutputs(out, f.rom, smdhWithIconOf(f.rom));
+
+  // An ordinary file where the folder should be.
+  const std::string blocker = pathText(f.dir / "a file");
+  writeFile(blocker, Bytes{1});
+  r = run({"--no-pause", "--out=" + blocker, romPath});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "Reading rom.nds\n" + kChecking + "  All " +
+                       std::to_string(f.fileCount()) + " game files match.\nPacking the game files\n");
+  EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u);
+  EXPECT_EQ(readFile(blocker), Bytes{1});
+}
+
+TEST(Build, BareFileNameInTheCurrentFolder) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build bare");
+  writeFile(f.dir / "rom.nds", f.rom);
+  runResult r = run({"--no-pause", "rom.nds"}, pathText(f.dir.path()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(withoutTime(r.out),
+            successTranscript("rom.nds", f.fileCount(), "Corvane.cia", "Corvane.3dsx"));
+  expectOutputs(f.dir.path(), f.rom, smdhWithIconOf(f.rom));
+}
+
+TEST(Build, SecondRunReplacesBothFiles) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build twice");
+  const std::string romPath = pathText(f.dir / "rom.nds");
+  writeFile(romPath, f.rom);
+  ASSERT_EQ(run({"--no-pause", romPath}).status, 0);
+
+  putLe32(f.rom, 0x68, 0);  // the second ROM has no icon: both files change
+  writeFile(romPath, f.rom);
+  ASSERT_EQ(run({"--no-pause", romPath}).status, 0);
+  expectOutputs(f.dir.path(), f.rom, embedded("icon.smdh"));
+}
+
+TEST(Build, ThreedsxFailureKeepsTheFinishedCia) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build 3dsx fails");
+  const std::string romPath = pathText(f.dir / "rom.nds");
+  writeFile(romPath, f.rom);
+  // A folder with content where the 3DSX's temporary file must go.
+  fs::create_directories(f.dir / "Corvane.3dsx.part");
+  writeFile(f.dir / "Corvane.3dsx.part" / "keep", Bytes{1});
+
+  runResult r = run({"--no-pause", romPath});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.find("Done"), std::string::npos);
+  EXPECT_NE(r.out.find("Writing " + pathText(f.dir / "Corvane.3dsx") + "\n"), std::string::npos);
+  EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u);
+  EXPECT_FALSE(fs::exists(f.dir / "Corvane.3dsx"));
+  EXPECT_FALSE(fs::exists(f.dir / "Corvane.cia.part"));
+  Error err = testing::checkCIA(readFile(f.dir / "Corvane.cia"), embedded("template.cia.gz"));
+  EXPECT_FALSE(err) << err.message();
+}
+
+TEST(Build, FullDiskWhileWritingTheThreedsx) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build full disk");
+  const std::string romPath = pathText(f.dir / "rom.nds");
+  writeFile(romPath, f.rom);
+  const fs::path disk = f.dir / "small disk";
+  fs::create_directories(disk);
+  // Room for the CIA (about 4 MB) but not for the 3DSX after it.
+  if (!testing::mountSmallDisk(pathText(disk), 6 << 20)) GTEST_SKIP() << "cannot mount a small disk here";
+  runResult r = run({"--no-pause", "--out", pathText(disk), romPath});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(disk / "Corvane.3dsx"));
+  EXPECT_FALSE(fs::exists(disk / "Corvane.3dsx.part"));
+  Error err = testing::checkCIA(readFile(disk / "Corvane.cia"), embedded("template.cia.gz"));
+  EXPECT_FALSE(err) << err.message();
+  testing::unmountSmallDisk(pathText(disk));
+}
+
+TEST(Build, DifferingRomIsRefusedUnlessForced) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build differs");
+  Result<std::vector<romFile>> files = readNitroFS(f.rom);
+  ASSERT_TRUE(files);
+  const romFile& changed = files->back();
+  ASSERT_FALSE(changed.data.empty());
+  const size_t at = static_cast<size_t>(changed.data.data() - f.rom.data());
+  const std::string changedPath = changed.path;
+  f.rom[at] ^= 0xFF;
+  const std::string romPath = pathText(f.dir / "rom.nds");
+  writeFile(romPath, f.rom);
+  const std::string report =
+      "  1 of the game's files differ from Pokémon Platinum (USA):\n    " + changedPath + "\n";
+
+  runResult r = run({"--no-pause", romPath});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "Reading rom.nds\n" + kChecking + report);
+  EXPECT_EQ(r.err,
+            "\nError: this ROM is not an unmodified Pokémon Platinum (USA); the port may not run "
+            "with it (--force builds it anyway)\n");
+  EXPECT_FALSE(fs::exists(f.dir / "Corvane.cia"));
+
+  r = run({"--no-pause", "--force", romPath});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(report + "  Building anyway (--force).\nPacking the game files\n"),
+            std::string::npos)
+      << r.out;
+  expectOutputs(f.dir.path(), f.rom, smdhWithIconOf(f.rom));
+}
+
+}  // namespace
+}  // namespace corvane
