@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "fixtures/romfs_reader.h"
-#include "fixtures/romfs_shapes.h"
+#include "fixtures/dsrom.h"
 
 namespace corvane {
 namespace {
 
-using testing::patternBytes;
-using testing::referenceShapedFiles;
+using testing::placeholderBytes;
+using testing::referenceShapedViews;
 using testing::romfsLookup;
 using testing::romfsWalk;
 
@@ -259,7 +259,7 @@ TEST(RomFS, NamesSortByteByByte) {
 }
 
 TEST(RomFS, FilesLieOnSixteenByteBoundaries) {
-  const Bytes rom = patternBytes(24, 1);
+  const Bytes rom = placeholderBytes(1, 24);
   const ByteView view(rom);
   const pieces list = buildRomFS({{"a", view.subspan(0, 16)},
                                   {"b", view.subspan(16, 3)},
@@ -347,8 +347,8 @@ TEST(RomFS, Buckets) {
 }
 
 TEST(RomFS, ReferenceShapedTree) {
-  const Bytes rom = patternBytes(340 * 40, 7);
-  const std::vector<romFile> files = referenceShapedFiles(rom);
+  const Bytes rom = placeholderBytes(7, 340 * 40);
+  const std::vector<romFile> files = referenceShapedViews(rom);
   ASSERT_EQ(files.size(), 340u);
   const Bytes image = flatten(buildRomFS(files));
   EXPECT_EQ(headerField(image, 2), 4 * 89u);                  // 89 directories with the root
@@ -371,7 +371,7 @@ TEST(RomFS, ReferenceShapedTree) {
 // Files of every awkward kind: empty ones, names outside ASCII, a byte that
 // is not UTF-8, a file and a directory of one name, lengths around 16.
 struct Awkward {
-  Bytes rom = patternBytes(200, 3);
+  Bytes rom = placeholderBytes(3, 200);
   std::vector<romFile> files;
   std::map<std::string, ByteView> wantWalk;
 
@@ -406,8 +406,8 @@ bool sameBytes(ByteView a, ByteView b) {
 
 TEST(RomFS, InputOrderDoesNotMatter) {
   const Awkward awkward;
-  const Bytes rom = patternBytes(340 * 40, 11);
-  const std::vector<romFile> shaped = referenceShapedFiles(rom);
+  const Bytes rom = placeholderBytes(11, 340 * 40);
+  const std::vector<romFile> shaped = referenceShapedViews(rom);
   for (const std::vector<romFile>* list : {&awkward.files, &shaped}) {
     const Bytes want = flatten(buildRomFS(*list));
     std::vector<romFile> reordered(list->rbegin(), list->rend());

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/romfs_shapes.h"
+#include "fixtures/dsrom.h"
 
 namespace corvane {
 namespace {
 
-using testing::patternBytes;
+using testing::placeholderBytes;
 
 constexpr size_t kSmdhSize = 14016;
 
@@ -33,7 +33,7 @@ class RecordingWriter : public Writer {
 // A 3DSX template: the extended header, placeholder program bytes, and an
 // SMDH of `smdhSize` bytes at its end.
 Bytes makeTemplate(size_t programSize, size_t smdhSize) {
-  Bytes t = patternBytes(0x2C + programSize, 5);
+  Bytes t = placeholderBytes(5, 0x2C + programSize);
   t.insert(t.end(), smdhSize, 0xAA);
   const uint32_t smdhOffset = static_cast<uint32_t>(0x2C + programSize);
   t[0] = '3', t[1] = 'D', t[2] = 'S', t[3] = 'X';        // magic
@@ -92,8 +92,8 @@ TEST(ThreeDSX, RefusesBadTemplatesBeforeWriting) {
 TEST(ThreeDSX, PatchesACopyAndAppendsTheRomFS) {
   const Bytes tmpl = makeTemplate(1000, kSmdhSize);
   const Bytes before = tmpl;
-  const Bytes smdh = patternBytes(kSmdhSize, 9);
-  const Bytes meta = patternBytes(37, 2);
+  const Bytes smdh = placeholderBytes(9, kSmdhSize);
+  const Bytes meta = placeholderBytes(2, 37);
   pieces romfs;
   romfs.add(meta);
   romfs.zero(11);
