@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "fixtures/files.h"
+#include "fixtures/system.h"
 #include "main/platform.h"
 
 namespace corvane {
@@ -157,6 +158,25 @@ TEST(WriteAtomically, NamesWithAccents) {
   ASSERT_FALSE(makeFolders(pathText(dir / "Pokémon")));
   ASSERT_FALSE(writeAtomically(target, [](Writer& w) { return w.write(Bytes{1, 2}).error; }));
   EXPECT_EQ(readFile(testing::utf8Path(target)), (Bytes{1, 2}));
+}
+
+// Everything the producer writes stays in the 1 MiB buffer, so the disk
+// fills up only at the final flush.
+TEST(WriteAtomically, FullDiskAtTheFlush) {
+  ScratchDir dir("atomic full disk");
+  const std::string disk = pathText(dir.path());
+  if (!testing::mountSmallDisk(disk, 64 << 10)) GTEST_SKIP() << "cannot mount a small disk here";
+  const std::string target = disk + "/Corvane.cia";
+  Error err = writeAtomically(target, [](Writer& w) {
+    for (int i = 0; i < 200; ++i) {
+      if (Error e = w.write(pattern(1000)).error) return e;
+    }
+    return Error();
+  });
+  EXPECT_NE(err.message().find("No space left on device"), std::string::npos) << err.message();
+  EXPECT_FALSE(fs::exists(target + ".part"));
+  EXPECT_FALSE(fs::exists(target));
+  testing::unmountSmallDisk(disk);
 }
 
 }  // namespace

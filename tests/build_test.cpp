@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fixtures/cia_reader.h"
+#include "fixtures/dsrom.h"
 #include "fixtures/files.h"
 #include "fixtures/romfs_reader.h"
 #include "fixtures/system.h"
@@ -236,23 +238,107 @@ TEST(Build, ThreedsxFailureKeepsTheFinishedCia) {
   EXPECT_FALSE(err) << err.message();
 }
 
-TEST(Build, FullDiskWhileWritingTheThreedsx) {
+// The disk fills up in the middle of each file in turn: the final names
+// never hold a partial file, and the error says what happened.
+TEST(Build, FullDisk) {
   REQUIRE_STAND_INS();
-  buildFixture f("build full disk");
+  struct Case {
+    const char* name;
+    long long diskBytes;
+    bool wantCia;
+  };
+  const Case kCases[] = {
+      {"in the middle of the CIA", 2 << 20, false},
+      {"in the middle of the 3DSX", 6 << 20, true},  // room for the CIA (about 4 MB)
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    buildFixture f("build full disk");
+    const std::string romPath = pathText(f.dir / "rom.nds");
+    writeFile(romPath, f.rom);
+    const fs::path disk = f.dir / "small disk";
+    fs::create_directories(disk);
+    if (!testing::mountSmallDisk(pathText(disk), c.diskBytes)) GTEST_SKIP() << "cannot mount a small disk here";
+    runResult r = run({"--no-pause", "--out", pathText(disk), romPath});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("Done"), std::string::npos);
+    for (const char* name : {"Corvane.cia.part", "Corvane.3dsx.part", "Corvane.3dsx"}) {
+      EXPECT_FALSE(fs::exists(disk / name)) << name;
+    }
+    EXPECT_EQ(fs::exists(disk / "Corvane.cia"), c.wantCia);
+    if (c.wantCia) {
+      Error err = testing::checkCIA(readFile(disk / "Corvane.cia"), embedded("template.cia.gz"));
+      EXPECT_FALSE(err) << err.message();
+    }
+    testing::unmountSmallDisk(pathText(disk));
+  }
+}
+
+// An output folder that turned read-only since the last run: the earlier
+// files stay as they were.
+TEST(Build, ReadOnlyOutputFolder) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build read-only");
   const std::string romPath = pathText(f.dir / "rom.nds");
   writeFile(romPath, f.rom);
-  const fs::path disk = f.dir / "small disk";
+  const fs::path disk = f.dir / "disk";
   fs::create_directories(disk);
-  // Room for the CIA (about 4 MB) but not for the 3DSX after it.
-  if (!testing::mountSmallDisk(pathText(disk), 6 << 20)) GTEST_SKIP() << "cannot mount a small disk here";
-  runResult r = run({"--no-pause", "--out", pathText(disk), romPath});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(disk / "Corvane.3dsx"));
-  EXPECT_FALSE(fs::exists(disk / "Corvane.3dsx.part"));
-  Error err = testing::checkCIA(readFile(disk / "Corvane.cia"), embedded("template.cia.gz"));
-  EXPECT_FALSE(err) << err.message();
+  if (!testing::mountSmallDisk(pathText(disk), 16 << 20)) GTEST_SKIP() << "cannot mount a small disk here";
+  ASSERT_EQ(run({"--no-pause", "--out", pathText(disk), romPath}).status, 0);
+  const Bytes cia = readFile(disk / "Corvane.cia"), threedsx = readFile(disk / "Corvane.3dsx");
+  if (testing::remountReadOnly(pathText(disk))) {
+    putLe32(f.rom, 0x68, 0);
+    writeFile(romPath, f.rom);
+    runResult r = run({"--no-pause", "--out", pathText(disk), romPath});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Read-only file system"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(disk / "Corvane.cia"), cia);
+    EXPECT_EQ(readFile(disk / "Corvane.3dsx"), threedsx);
+  }
   testing::unmountSmallDisk(pathText(disk));
+}
+
+// The builder killed at many points while it writes over earlier files:
+// each final name holds the complete earlier file or the complete new one.
+TEST(Build, KilledWhileWriting) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build killed");
+  const std::string oldRom = pathText(f.dir / "old.nds");
+  writeFile(oldRom, f.rom);
+  // A larger ROM, so that writing takes long enough to be cut off.
+  testing::dsRomPlan plan;
+  for (int i = 0; i < 8; ++i) {
+    plan.entries.push_back({"big/part " + std::to_string(i) + ".bin",
+                            testing::placeholderBytes(100 + i, 4 << 20)});
+  }
+  const std::string newRom = pathText(f.dir / "new.nds");
+  writeFile(newRom, testing::buildDsRom(plan).image);
+
+  const fs::path oldOut = f.dir / "old", newOut = f.dir / "new";
+  ASSERT_EQ(run({"--no-pause", "--out", pathText(oldOut), oldRom}).status, 0);
+  ASSERT_EQ(run({"--no-pause", "--force", "--out", pathText(newOut), newRom}).status, 0);
+  const Bytes oldCia = readFile(oldOut / "Corvane.cia"), oldX = readFile(oldOut / "Corvane.3dsx");
+  const Bytes newCia = readFile(newOut / "Corvane.cia"), newX = readFile(newOut / "Corvane.3dsx");
+
+  const fs::path out = f.dir / "out";
+  int killedWhileRunning = 0;
+  for (int delayMs : {5, 20, 40, 60, 80, 100, 130, 160, 200, 260, 330, 420}) {
+    SCOPED_TRACE(delayMs);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    writeFile(out / "Corvane.cia", oldCia);
+    writeFile(out / "Corvane.3dsx", oldX);
+    killedWhileRunning += testing::runAndKill(
+        {kExe, "--no-pause", "--force", "--out", pathText(out), newRom}, delayMs);
+    const Bytes cia = readFile(out / "Corvane.cia"), threedsx = readFile(out / "Corvane.3dsx");
+    EXPECT_TRUE(cia == oldCia || cia == newCia);
+    EXPECT_TRUE(threedsx == oldX || threedsx == newX);
+    const bool partLeft = fs::exists(out / "Corvane.cia.part") || fs::exists(out / "Corvane.3dsx.part");
+    std::printf("killed after %d ms: CIA %s, 3DSX %s%s\n", delayMs, cia == newCia ? "new" : "old",
+                threedsx == newX ? "new" : "old", partLeft ? ", a .part file left" : "");
+  }
+  EXPECT_GT(killedWhileRunning, 0);
 }
 
 TEST(Build, DifferingRomIsRefusedUnlessForced) {
