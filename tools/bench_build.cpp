@@ -1,0 +1,101 @@
+// Runs a command several times and prints its wall time and peak memory.
+//
+//   bench_build RUNS -- COMMAND [ARGS...]
+//
+// One warm-up run comes first and is not counted (it fills the page cache
+// with the input and settles the output files). Each counted run is timed
+// from fork to the end of wait4; the peak memory is the largest resident
+// set of the child over the counted runs, as the kernel reports it. The
+// child's standard output is discarded, its standard error kept. Prints
+//
+//   median 0.312 s  min 0.301 s  max 0.330 s  peak 117.4 MiB  (7 runs after 1 warm-up)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct runResult {
+  double seconds = 0;
+  long maxRssKiB = 0;
+  bool ok = false;
+};
+
+runResult runOnce(char** argv) {
+  runResult out;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid < 0) {
+    std::fprintf(stderr, "bench_build: fork: %s\n", std::strerror(errno));
+    return out;
+  }
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) dup2(devNull, STDOUT_FILENO);
+    execvp(argv[0], argv);
+    std::fprintf(stderr, "bench_build: cannot start %s: %s\n", argv[0], std::strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  pid_t done;
+  do {
+    done = wait4(pid, &status, 0, &usage);
+  } while (done < 0 && errno == EINTR);
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (done < 0) {
+    std::fprintf(stderr, "bench_build: wait4: %s\n", std::strerror(errno));
+    return out;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_build: %s failed (status %d)\n", argv[0],
+                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return out;
+  }
+  out.maxRssKiB = usage.ru_maxrss;  // kilobytes on Linux
+  out.ok = true;
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || std::strcmp(argv[2], "--") != 0) {
+    std::fprintf(stderr, "usage: bench_build RUNS -- COMMAND [ARGS...]\n");
+    return 2;
+  }
+  char* end = nullptr;
+  const long runs = std::strtol(argv[1], &end, 10);
+  if (*end != '\0' || runs < 1 || runs > 1000) {
+    std::fprintf(stderr, "bench_build: RUNS must be a number from 1 to 1000\n");
+    return 2;
+  }
+  char** command = argv + 3;
+
+  if (!runOnce(command).ok) return 1;
+  std::vector<double> times;
+  long peakKiB = 0;
+  for (long i = 0; i < runs; ++i) {
+    const runResult r = runOnce(command);
+    if (!r.ok) return 1;
+    times.push_back(r.seconds);
+    peakKiB = std::max(peakKiB, r.maxRssKiB);
+  }
+  std::sort(times.begin(), times.end());
+  // The middle run; for an even count, the mean of the two middle ones.
+  const size_t n = times.size();
+  const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+  std::printf("median %.3f s  min %.3f s  max %.3f s  peak %.1f MiB  (%ld runs after 1 warm-up)\n",
+              median, times.front(), times.back(), static_cast<double>(peakKiB) / 1024.0, runs);
+  return 0;
+}
