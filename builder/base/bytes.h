@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <new>
+#include <utility>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +15,31 @@
 namespace corvane {
 
 using Bytes = std::vector<uint8_t>;
+
+/// An allocator whose resize leaves new bytes as they are, for buffers that
+/// are filled right away (a 100 MB file read would otherwise be written
+/// with zeros first).
+template <typename T>
+struct noInitAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = noInitAllocator<U>;
+  };
+  noInitAllocator() = default;
+  template <typename U>
+  noInitAllocator(const noInitAllocator<U>&) {}
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+/// Bytes read from a file.
+using FileBytes = std::vector<uint8_t, noInitAllocator<uint8_t>>;
 using ByteView = std::span<const uint8_t>;
 using MutableByteView = std::span<uint8_t>;
 

@@ -21,11 +21,19 @@ std::array<uint8_t, N> oneShot(const EVP_MD* md, ByteView data) {
   return out;
 }
 
+// Looked up once: the block hasher starts a new digest every 4096 bytes, and
+// looking SHA-256 up again each time costs as much as hashing a tenth of it.
+const EVP_MD* sha256Method() {
+  static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  if (md == nullptr) std::abort();
+  return md;
+}
+
 }  // namespace
 
 Sha1Digest sha1(ByteView data) { return oneShot<20>(EVP_sha1(), data); }
 
-Sha256Digest sha256(ByteView data) { return oneShot<32>(EVP_sha256(), data); }
+Sha256Digest sha256(ByteView data) { return oneShot<32>(sha256Method(), data); }
 
 struct Sha256::State {
   EVP_MD_CTX* ctx = nullptr;
@@ -52,6 +60,6 @@ Sha256Digest Sha256::finish() {
   return out;
 }
 
-void Sha256::reset() { check(EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr)); }
+void Sha256::reset() { check(EVP_DigestInit_ex(state_->ctx, sha256Method(), nullptr)); }
 
 }  // namespace corvane

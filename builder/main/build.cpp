@@ -95,7 +95,7 @@ Error build(const std::string& romPath, const std::string& outFolder, bool force
   if (*size > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
 
   printOut("Reading " + name + "\n");
-  Result<Bytes> rom = readWholeFile(romPath, kMaxRomSize);
+  Result<FileBytes> rom = readWholeFile(romPath, kMaxRomSize);
   if (!rom) return rom.error();
   // A file that grew after its size was taken, or a device that never ends.
   if (static_cast<int64_t>(rom->size()) > kMaxRomSize) return Error(name + " is too big to be a DS ROM");

@@ -49,10 +49,10 @@ Result<int64_t> fileSize(const std::string& path) {
   return static_cast<int64_t>(st.st_size);
 }
 
-Result<Bytes> readWholeFile(const std::string& path, int64_t limit) {
+Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return systemError("open", path, errno);
-  Bytes data;
+  FileBytes data;
   struct stat st;
   if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= limit) {
     data.resize(static_cast<size_t>(st.st_size) + 1);

@@ -100,12 +100,12 @@ Result<int64_t> fileSize(const std::string& path) {
   return static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
 }
 
-Result<Bytes> readWholeFile(const std::string& path, int64_t limit) {
+Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
   HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
-  Bytes data;
+  FileBytes data;
   LARGE_INTEGER size;
   if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart <= limit) {
     data.resize(static_cast<size_t>(size.QuadPart) + 1);

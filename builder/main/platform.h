@@ -32,7 +32,7 @@ Result<int64_t> fileSize(const std::string& path);
 /// The content of the file at `path`, read to its end but never more than
 /// `limit` + 1 bytes, so that a caller can tell a file longer than `limit`
 /// (or one that never ends, like a device) without holding all of it.
-Result<Bytes> readWholeFile(const std::string& path, int64_t limit);
+Result<FileBytes> readWholeFile(const std::string& path, int64_t limit);
 /// Creates the folder `path` and every missing parent; an existing folder is fine.
 Error makeFolders(const std::string& path);
 /// Removes the file or empty folder at `path`.
