@@ -7,37 +7,17 @@
 #include "fixtures/files.h"
 #include "fixtures/system.h"
 #include "main/platform.h"
+#include "fixtures/writers.h"
 
 namespace corvane {
 namespace {
 
 using testing::ScratchDir;
+using testing::recordingWriter;
 using testing::pathText;
 using testing::readFile;
 using testing::writeFile;
 namespace fs = std::filesystem;
-
-// Takes bytes until its n-th write (counting from 1), which fails after
-// taking `partial` of them.
-class FailingWriter : public Writer {
- public:
-  FailingWriter(int failAt, int64_t partial) : failAt_(failAt), partial_(partial) {}
-  WriteResult write(ByteView data) override {
-    ++writes;
-    if (writes == failAt_) {
-      got += partial_;
-      return {partial_, Error("write failed on purpose")};
-    }
-    got += static_cast<int64_t>(data.size());
-    return {static_cast<int64_t>(data.size()), Error()};
-  }
-  int writes = 0;
-  int64_t got = 0;
-
- private:
-  int failAt_;
-  int64_t partial_;
-};
 
 Bytes pattern(size_t n) {
   Bytes b(n);
@@ -48,7 +28,7 @@ Bytes pattern(size_t n) {
 TEST(BufferedSink, FirstErrorSticks) {
   for (int failAt : {1, 2, 3}) {
     SCOPED_TRACE(failAt);
-    FailingWriter w(failAt, 10);
+    recordingWriter w(failAt, 10);
     bufferedSink sink(w);
     const Bytes big = pattern(bufferedSink::kSize + 5);
     Error first;
@@ -57,21 +37,21 @@ TEST(BufferedSink, FirstErrorSticks) {
     EXPECT_EQ(first.message(), "write failed on purpose");
     // Every later write and the flush report the same error, and nothing
     // more reaches the writer.
-    const int writesSoFar = w.writes;
+    const int writesSoFar = w.writes();
     EXPECT_EQ(sink.write(big).error.message(), "write failed on purpose");
     EXPECT_EQ(sink.flush().message(), "write failed on purpose");
-    EXPECT_EQ(w.writes, writesSoFar);
+    EXPECT_EQ(w.writes(), writesSoFar);
   }
 }
 
 TEST(BufferedSink, SmallWritesAreGathered) {
-  FailingWriter w(0, 0);
+  recordingWriter w;
   bufferedSink sink(w);
   const Bytes small = pattern(1000);
   for (int i = 0; i < 3000; ++i) ASSERT_FALSE(sink.write(small).error);
   ASSERT_FALSE(sink.flush());
-  EXPECT_EQ(w.got, 3000 * 1000);
-  EXPECT_LE(w.writes, 3);  // 3,000,000 bytes through a 1 MiB buffer
+  EXPECT_EQ(w.bytes.size(), 3000u * 1000u);
+  EXPECT_LE(w.writes(), 3);  // 3,000,000 bytes through a 1 MiB buffer
 }
 
 struct AtomicFixture {

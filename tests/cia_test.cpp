@@ -9,11 +9,13 @@
 #include "fixtures/cia_reader.h"
 #include "lib/standin_cia.h"
 #include "romfs/ivfc.h"
+#include "fixtures/writers.h"
 
 namespace corvane {
 namespace {
 
 using testing::checkCIA;
+using testing::recordingWriter;
 using testing::ciaIcon;
 using testing::ciaLevel3;
 
@@ -53,22 +55,6 @@ const Bytes& standIn() {
   static const Bytes b = makeStandInCIA(smdh());
   return b;
 }
-
-// Records what it is given; fails its write numbered `failAt` (from 1).
-class RecordingWriter : public Writer {
- public:
-  explicit RecordingWriter(int failAt = 0) : failAt_(failAt) {}
-  WriteResult write(ByteView data) override {
-    if (++writes == failAt_) return {0, Error("disk full")};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {static_cast<int64_t>(data.size()), Error()};
-  }
-  int writes = 0;
-  Bytes bytes;
-
- private:
-  int failAt_;
-};
 
 Bytes slice(ByteView b, size_t off, size_t len) {
   return Bytes(b.begin() + static_cast<ptrdiff_t>(off), b.begin() + static_cast<ptrdiff_t>(off + len));
@@ -243,7 +229,7 @@ TEST(CiaWrite, OwnRomfsAndIconGiveTheTemplateBack) {
   ASSERT_TRUE(icon);
   pieces romfs;
   romfs.add(*level3);
-  RecordingWriter out;
+  recordingWriter out;
   ASSERT_FALSE(t->write(out, romfs, *icon));
   EXPECT_TRUE(out.bytes == tmpl);
 }
@@ -255,7 +241,7 @@ TEST(CiaWrite, ExtraBytesAfterTheMetaAreIgnored) {
   ASSERT_TRUE(t);
   pieces romfs;
   romfs.add(standInLevel3());
-  RecordingWriter out;
+  recordingWriter out;
   ASSERT_FALSE(t->write(out, romfs, smdh()));
   EXPECT_TRUE(out.bytes == standIn());
 }
@@ -275,7 +261,7 @@ TEST(CiaWrite, NewRomfsAndIcon) {
   ASSERT_EQ(s, 4096 + 20 * 4096 + 4096 + 4096);  // header, level 3, level 1, level 2
   const Bytes newSmdh = pattern(kSmdhSize, 4);
 
-  RecordingWriter out;
+  recordingWriter out;
   ASSERT_FALSE(t->write(out, level3, newSmdh));
   EXPECT_FALSE(checkCIA(out.bytes, tmpl));
 
@@ -310,7 +296,7 @@ TEST(CiaWrite, EachCallDependsOnItsOwnInputs) {
   small.add(standInLevel3());
   pieces large;
   large.zero(50000);
-  RecordingWriter first, second, fresh;
+  recordingWriter first, second, fresh;
   ASSERT_FALSE(twice->write(first, large, pattern(kSmdhSize, 5)));
   ASSERT_FALSE(twice->write(second, small, pattern(kSmdhSize, 6)));
   ASSERT_FALSE(once->write(fresh, small, pattern(kSmdhSize, 6)));
@@ -327,7 +313,7 @@ TEST(CiaWrite, TwoIconEntriesAreBothPatched) {
   pieces romfs;
   romfs.add(standInLevel3());
   const Bytes newSmdh = pattern(kSmdhSize, 7);
-  RecordingWriter out;
+  recordingWriter out;
   ASSERT_FALSE(t->write(out, romfs, newSmdh));
   // checkCIA verifies the hash of every entry, both icons included.
   EXPECT_FALSE(checkCIA(out.bytes, tmpl));
@@ -406,10 +392,10 @@ TEST(CiaWrite, TemplateErrors) {
     const Bytes metaBefore = t->meta;
     pieces romfs;
     romfs.add(standInLevel3());
-    RecordingWriter out;
+    recordingWriter out;
     Error err = t->write(out, romfs, pattern(c.smdhSize, 8));
     EXPECT_EQ(err.message(), c.wantError);
-    EXPECT_EQ(out.writes, 0);
+    EXPECT_EQ(out.writes(), 0);
     EXPECT_TRUE(t->tmd == tmdBefore);
     EXPECT_TRUE(t->meta == metaBefore);
   }
@@ -420,11 +406,11 @@ TEST(CiaWrite, WriterErrorIsReturnedUnchanged) {
   ASSERT_TRUE(t);
   pieces romfs;
   romfs.add(standInLevel3());
-  RecordingWriter out(3);
+  recordingWriter out(3, 0, "disk full");
   Error err = t->write(out, romfs, smdh());
   EXPECT_EQ(err.message(), "disk full");
   // Nothing is written after the failing write.
-  EXPECT_EQ(out.writes, 3);
+  EXPECT_EQ(out.writes(), 3);
 }
 
 // The reader must find faults, or its clean bill of health means nothing.
@@ -433,7 +419,7 @@ TEST(CheckCia, FindsFaults) {
   romfs.add(standInLevel3());
   Result<ciaTemplate> t = parseCIA(standIn());
   ASSERT_TRUE(t);
-  RecordingWriter out;
+  recordingWriter out;
   ASSERT_FALSE(t->write(out, romfs, pattern(kSmdhSize, 9)));
   const Bytes good = out.bytes;
   ASSERT_FALSE(checkCIA(good, standIn()));

@@ -1,4 +1,5 @@
 #include "romfs/ivfc.h"
+#include "fixtures/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,6 @@
 
 namespace corvane {
 namespace {
-
-// Gathers everything written into one buffer.
-class BufferWriter : public Writer {
- public:
-  WriteResult write(ByteView data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {static_cast<int64_t>(data.size()), Error()};
-  }
-  Bytes bytes;
-};
 
 // Keeps the first `headSize` bytes written and those from `tailFrom` on.
 class SkippingWriter : public Writer {
@@ -45,7 +36,7 @@ class SkippingWriter : public Writer {
 };
 
 Bytes written(const pieces& p) {
-  BufferWriter w;
+  testing::recordingWriter w;
   EXPECT_FALSE(p.WriteTo(w).error);
   return w.bytes;
 }

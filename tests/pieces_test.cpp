@@ -1,4 +1,5 @@
 #include "romfs/pieces.h"
+#include "fixtures/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,34 +9,11 @@
 namespace corvane {
 namespace {
 
-// Records every write it is given, and fails the write numbered `failAt`
-// (counting from 1) after taking `failCount` bytes of it.
-class RecordingWriter : public Writer {
- public:
-  explicit RecordingWriter(int failAt = 0, int64_t failCount = 0)
-      : failAt_(failAt), failCount_(failCount) {}
-
-  WriteResult write(ByteView data) override {
-    sizes.push_back(static_cast<int64_t>(data.size()));
-    if (static_cast<int>(sizes.size()) == failAt_) {
-      bytes.insert(bytes.end(), data.begin(), data.begin() + failCount_);
-      return {failCount_, Error("disk on fire")};
-    }
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {static_cast<int64_t>(data.size()), Error()};
-  }
-
-  std::vector<int64_t> sizes;
-  Bytes bytes;
-
- private:
-  int failAt_;
-  int64_t failCount_;
-};
+using testing::recordingWriter;
 
 TEST(Pieces, EmptyListWritesNothing) {
   pieces p;
-  RecordingWriter w;
+  recordingWriter w;
   WriteResult r = p.WriteTo(w);
   EXPECT_EQ(p.size(), 0);
   EXPECT_EQ(r.count, 0);
@@ -80,7 +58,7 @@ TEST(Pieces, EmptyViewMakesAPieceButNoBytes) {
   p.add(ByteView());
   EXPECT_EQ(p.parts().size(), 1u);
   EXPECT_EQ(p.size(), 0);
-  RecordingWriter w;
+  recordingWriter w;
   EXPECT_EQ(p.WriteTo(w).count, 0);
   EXPECT_TRUE(w.bytes.empty());
 }
@@ -88,7 +66,7 @@ TEST(Pieces, EmptyViewMakesAPieceButNoBytes) {
 TEST(Pieces, LongZeroRunIsWrittenInBlocks) {
   pieces p;
   p.zero(2 * 65536 + 100);
-  RecordingWriter w;
+  recordingWriter w;
   WriteResult r = p.WriteTo(w);
   EXPECT_EQ(r.count, 2 * 65536 + 100);
   EXPECT_EQ(w.sizes, (std::vector<int64_t>{65536, 65536, 100}));
@@ -101,17 +79,17 @@ TEST(Pieces, FailingWriteStopsTheStream) {
   p.add(a);
   p.add(b);
   p.add(c);
-  RecordingWriter w(/*failAt=*/2, /*failCount=*/2);
+  recordingWriter w(/*failAt=*/2, /*failCount=*/2);
   WriteResult r = p.WriteTo(w);
   EXPECT_EQ(r.count, 3 + 2);
-  EXPECT_EQ(r.error.message(), "disk on fire");
+  EXPECT_EQ(r.error.message(), "write failed on purpose");
   EXPECT_EQ(w.sizes.size(), 2u);  // the third piece never reached the writer
 }
 
 TEST(Pieces, FailureInsideAZeroRun) {
   pieces p;
   p.zero(3 * 65536);
-  RecordingWriter w(/*failAt=*/2, /*failCount=*/10);
+  recordingWriter w(/*failAt=*/2, /*failCount=*/10);
   WriteResult r = p.WriteTo(w);
   EXPECT_EQ(r.count, 65536 + 10);
   EXPECT_TRUE(r.error);
@@ -129,13 +107,13 @@ TEST(Pieces, AddPiecesCopiesDescriptorsAndKeepsOwnedBuffersAlive) {
     p.addPieces(q);
     EXPECT_EQ(q.size(), 5);
     EXPECT_EQ(q.parts().size(), 2u);
-    RecordingWriter wq;
+    recordingWriter wq;
     ASSERT_FALSE(q.WriteTo(wq).error);
     EXPECT_EQ(wq.bytes, (Bytes{1, 2, 3, 0, 0}));
   }
   // q is gone; the buffer it owned lives on in p.
   EXPECT_EQ(p.size(), 7);
-  RecordingWriter w1, w2;
+  recordingWriter w1, w2;
   ASSERT_FALSE(p.WriteTo(w1).error);
   ASSERT_FALSE(p.WriteTo(w2).error);
   EXPECT_EQ(w1.bytes, (Bytes{9, 9, 1, 2, 3, 0, 0}));

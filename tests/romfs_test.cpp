@@ -10,6 +10,7 @@
 
 #include "fixtures/romfs_reader.h"
 #include "fixtures/dsrom.h"
+#include "fixtures/writers.h"
 
 namespace corvane {
 namespace {
@@ -21,20 +22,10 @@ using testing::romfsWalk;
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-class CollectingWriter : public Writer {
- public:
-  WriteResult write(ByteView data) override {
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {static_cast<int64_t>(data.size()), Error()};
-  }
-  Bytes bytes;
-};
-
 Bytes flatten(const pieces& p) {
-  CollectingWriter w;
-  EXPECT_FALSE(p.WriteTo(w).error);
-  EXPECT_EQ(static_cast<int64_t>(w.bytes.size()), p.size());
-  return w.bytes;
+  const Bytes bytes = testing::collect(p);
+  EXPECT_EQ(static_cast<int64_t>(bytes.size()), p.size());
+  return bytes;
 }
 
 // A hand-made image, appended field by field.

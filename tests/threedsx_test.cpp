@@ -6,29 +6,15 @@
 #include <vector>
 
 #include "fixtures/dsrom.h"
+#include "fixtures/writers.h"
 
 namespace corvane {
 namespace {
 
 using testing::placeholderBytes;
+using testing::recordingWriter;
 
 constexpr size_t kSmdhSize = 14016;
-
-// Keeps every byte it is given; fails its write number `failAt` (from 1).
-class RecordingWriter : public Writer {
- public:
-  explicit RecordingWriter(int failAt = 0) : failAt_(failAt) {}
-  WriteResult write(ByteView data) override {
-    if (++writes == failAt_) return {0, Error("no space left on the stick")};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return {static_cast<int64_t>(data.size()), Error()};
-  }
-  int writes = 0;
-  Bytes bytes;
-
- private:
-  int failAt_;
-};
 
 // A 3DSX template: the extended header, placeholder program bytes, and an
 // SMDH of `smdhSize` bytes at its end.
@@ -82,10 +68,10 @@ TEST(ThreeDSX, RefusesBadTemplatesBeforeWriting) {
   romfs.add(Bytes{1, 2, 3});
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    RecordingWriter w;
+    recordingWriter w;
     const Bytes smdh(c.smdhSize, 0x11);
     EXPECT_EQ(write3DSX(w, c.tmpl, romfs, smdh).message(), c.wantError);
-    EXPECT_EQ(w.writes, 0);
+    EXPECT_EQ(w.writes(), 0);
   }
 }
 
@@ -99,7 +85,7 @@ TEST(ThreeDSX, PatchesACopyAndAppendsTheRomFS) {
   romfs.zero(11);
   romfs.add(meta);
 
-  RecordingWriter w;
+  recordingWriter w;
   ASSERT_FALSE(write3DSX(w, tmpl, romfs, smdh));
 
   const size_t smdhOffset = 0x2C + 1000;
@@ -121,7 +107,7 @@ TEST(ThreeDSX, PatchesACopyAndAppendsTheRomFS) {
 TEST(ThreeDSX, EmptyRomFS) {
   // An odd template length: the RomFS offset needs no alignment.
   const Bytes tmpl = makeTemplate(3, 64);
-  RecordingWriter w;
+  recordingWriter w;
   ASSERT_FALSE(write3DSX(w, tmpl, pieces(), Bytes(64, 0x22)));
   EXPECT_EQ(w.bytes.size(), tmpl.size());
   EXPECT_EQ(le32(w.bytes, 0x28), tmpl.size());
@@ -133,10 +119,10 @@ TEST(ThreeDSX, PassesTheWritersErrorOn) {
   romfs.add(Bytes(100, 7));
   for (int failAt : {1, 2}) {
     SCOPED_TRACE(failAt);
-    RecordingWriter w(failAt);
+    recordingWriter w(failAt, 0, "no space left on the stick");
     EXPECT_EQ(write3DSX(w, tmpl, romfs, Bytes(kSmdhSize, 0)).message(),
               "no space left on the stick");
-    EXPECT_EQ(w.writes, failAt);
+    EXPECT_EQ(w.writes(), failAt);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "lib/standin_cia.h"
 #include "romfs/ivfc.h"
 #include "romfs/pieces.h"
+#include "fixtures/writers.h"
 
 namespace corvane {
 namespace {
@@ -27,11 +28,6 @@ constexpr int64_t kMetadata = 26592;
 constexpr int64_t kFiles = 340;
 // The NCCH head of the port's template: header, extended header, ExeFS.
 constexpr int64_t kNcchHead = 0x2F0000;
-
-class dropWriter : public Writer {
- public:
-  WriteResult write(ByteView data) override { return {static_cast<int64_t>(data.size()), Error()}; }
-};
 
 long peakKiB() {
   rusage u{};
@@ -104,7 +100,7 @@ int run() {
     return 1;
   }
   const pieces level3 = level3Over(rom, kImageSize);
-  dropWriter sink;
+  testing::countingWriter sink;
   auto start = std::chrono::steady_clock::now();
   Error err = t->write(sink, level3, Bytes(14016, 0));
   const double writeSeconds = seconds(start);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "cia/cia.h"
+#include "fixtures/writers.h"
 #include "lib/demo_rom.h"
 #include "lib/standin_3dsx.h"
 #include "lib/standin_cia.h"
@@ -55,16 +56,6 @@ Error writeIfChanged(const fs::path& path, ByteView data) {
   return Error();
 }
 
-// Counts what it is given and keeps nothing.
-class countingWriter : public Writer {
- public:
-  WriteResult write(ByteView data) override {
-    total += static_cast<int64_t>(data.size());
-    return {static_cast<int64_t>(data.size()), Error()};
-  }
-  int64_t total = 0;
-};
-
 // The checks the builder makes at run time, on a one-file RomFS.
 Error checkTemplates(ByteView cia, ByteView threedsx, ByteView smdh, ByteView manifestText) {
   Result<manifest> m = parseManifest(manifestText);
@@ -75,7 +66,7 @@ Error checkTemplates(ByteView cia, ByteView threedsx, ByteView smdh, ByteView ma
   const pieces romfs = buildRomFS({romFile{"probe.txt", probe}});
   Result<ciaTemplate> parsed = parseCIA(cia);
   if (!parsed) return Error("CIA: " + parsed.error().message());
-  countingWriter sink;
+  testing::countingWriter sink;
   if (Error err = parsed->write(sink, romfs, smdh)) return Error("CIA: " + err.message());
   if (Error err = write3DSX(sink, threedsx, romfs, smdh)) return Error("3DSX: " + err.message());
   return Error();

@@ -7,6 +7,7 @@
 #include "base/digest.h"
 #include "romfs/ivfc.h"
 #include "romfs/pieces.h"
+#include "fixtures/writers.h"
 
 namespace corvane {
 namespace {
@@ -45,18 +46,6 @@ Bytes placeholder(uint64_t n, uint32_t seed) {
 uint64_t alignTo(uint64_t n, uint64_t a) { return (n + a - 1) / a * a; }
 
 ByteView digest(const Sha256Digest& d) { return ByteView(d); }
-
-class appendWriter : public Writer {
- public:
-  explicit appendWriter(Bytes& out) : out_(out) {}
-  WriteResult write(ByteView data) override {
-    out_.insert(out_.end(), data.begin(), data.end());
-    return {static_cast<int64_t>(data.size()), Error()};
-  }
-
- private:
-  Bytes& out_;
-};
 
 struct exefsFile {
   std::string_view name;
@@ -129,8 +118,8 @@ Bytes makeNcch(ByteView smdh) {
   putBytes(ncch, 0x1C0, digest(sha256(ByteView(exefs).first(kExefsHeader))));
   putBytes(ncch, 0x1E0, digest(sha256(romfs.hashRegion)));
 
-  appendWriter w(ncch);
-  (void)romfs.image.WriteTo(w);
+  const Bytes image = testing::collect(romfs.image);
+  ncch.insert(ncch.end(), image.begin(), image.end());
   return ncch;
 }
 
