@@ -21,6 +21,9 @@ constexpr uint64_t kPublisherAt = 0x180, kPublisherSize = 0x80;
 constexpr uint64_t kRegionLockAt = 0x2018;
 // Every region bit set: the HOME menu shows the title on any console.
 constexpr uint32_t kAllRegions = 0x7FFFFFFF;
+// Settings flags; bit 0 makes the title visible on the HOME menu.
+constexpr uint64_t kFlagsAt = 0x2028;
+constexpr uint32_t kVisible = 0x1;
 
 // ASCII text as UTF-16LE into a zero-filled field, always leaving room for
 // the terminating zero.
@@ -70,6 +73,7 @@ Bytes makeStandInSmdh() {
     putUtf16(smdh, title + kPublisherAt, kPublisherSize, "Corvane project");
   }
   putLe32(smdh, kRegionLockAt, kAllRegions);
+  putLe32(smdh, kFlagsAt, kVisible);
 
   // Drawn at four times the large icon's size and averaged down, so the
   // curves come out smooth at both sizes.
