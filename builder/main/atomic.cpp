@@ -58,12 +58,15 @@ Error writeAtomically(const std::string& target, const producer& produce) {
   if (!err) err = closeErr;
 
   if (err) {
-    (void)removePath(temp);
+    (void)removeFile(temp);
     return err;
   }
-  // Normally nothing stands here, or the output of an earlier run.
-  (void)removePath(target);
-  return renamePath(temp, target);
+  // The rename replaces the output of an earlier run in one step, so that a
+  // run cut off at any moment leaves either the old file or the new one
+  // under the final name. Only an empty folder in the way has to go first.
+  Error renamed = renamePath(temp, target);
+  if (renamed && !removeEmptyFolder(target)) renamed = renamePath(temp, target);
+  return renamed;
 }
 
 }  // namespace corvane

@@ -97,11 +97,14 @@ Error makeFolders(const std::string& path) {
   return Error();
 }
 
-Error removePath(const std::string& path) {
+Error removeFile(const std::string& path) {
   if (::unlink(path.c_str()) == 0) return Error();
-  int err = errno;
-  if ((err == EISDIR || err == EPERM) && ::rmdir(path.c_str()) == 0) return Error();
-  return systemError("remove", path, err);
+  return systemError("remove", path, errno);
+}
+
+Error removeEmptyFolder(const std::string& path) {
+  if (::rmdir(path.c_str()) == 0) return Error();
+  return systemError("remove", path, errno);
 }
 
 Error renamePath(const std::string& from, const std::string& to) {

@@ -164,12 +164,14 @@ Error makeFolders(const std::string& path) {
   return Error();
 }
 
-Error removePath(const std::string& path) {
-  std::wstring w = systemPath(path);
-  if (DeleteFileW(w.c_str())) return Error();
-  DWORD err = GetLastError();
-  if (RemoveDirectoryW(w.c_str())) return Error();
-  return systemError("remove", path, err);
+Error removeFile(const std::string& path) {
+  if (DeleteFileW(systemPath(path).c_str())) return Error();
+  return systemError("remove", path, GetLastError());
+}
+
+Error removeEmptyFolder(const std::string& path) {
+  if (RemoveDirectoryW(systemPath(path).c_str())) return Error();
+  return systemError("remove", path, GetLastError());
 }
 
 Error renamePath(const std::string& from, const std::string& to) {

@@ -35,9 +35,11 @@ Result<int64_t> fileSize(const std::string& path);
 Result<FileBytes> readWholeFile(const std::string& path, int64_t limit);
 /// Creates the folder `path` and every missing parent; an existing folder is fine.
 Error makeFolders(const std::string& path);
-/// Removes the file or empty folder at `path`.
-Error removePath(const std::string& path);
-/// Gives the file at `from` the name `to`.
+/// Removes the file at `path`.
+Error removeFile(const std::string& path);
+/// Removes the folder at `path` if it is empty.
+Error removeEmptyFolder(const std::string& path);
+/// Gives the file at `from` the name `to`, replacing a file that has it.
 Error renamePath(const std::string& from, const std::string& to);
 
 /// A file opened for writing, created or truncated.
