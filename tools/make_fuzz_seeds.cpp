@@ -107,10 +107,17 @@ seedList ciaSeeds() {
 
 seedList threedsxSeeds() {
   const Bytes threedsx = makeStandIn3DSX(makeStandInSmdh());
+  // An SMDH that ends the file but begins at offset 4, inside the header.
+  Bytes overlapping = firstBytes(threedsx, 4);
+  overlapping.insert(overlapping.end(), threedsx.end() - 0x36C0, threedsx.end());
+  putLe16(overlapping, 0x04, 0x2C);
+  putLe32(overlapping, 0x20, 4);
+  putLe32(overlapping, 0x24, 0x36C0);
   return {
       {"standin.3dsx", threedsx},
       {"romfs-after-smdh.3dsx", concat(threedsx, Bytes(16, 0x55))},
       {"header-only.3dsx", firstBytes(threedsx, 0x2C)},
+      {"smdh-in-header.3dsx", overlapping},
   };
 }
 
