@@ -7,7 +7,7 @@
 #   ninja -C build/fuzz && ctest --test-dir build/fuzz
 #
 # The seeds of a target lie in tests/fuzz/corpus/<target>/ (made by
-# tools/make_fuzz_seeds). Each run works on a fresh scratch copy of them in
+# tools/make_fuzz_seeds.cpp). Each run works on a fresh scratch copy of them in
 # build/fuzz/corpus/<target>/; whatever makes a target fail is saved in
 # build/fuzz/artifacts/.
 option(CORVANE_FUZZ "build the libFuzzer targets of tests/fuzz (clang on Linux)" OFF)

@@ -104,9 +104,9 @@ int steps(ByteView image, int64_t tables, int runs) {
   std::printf("  %zu files listed\n", files->size());
 
   print("readNitroFS", measure(runs, [&] { (void)readNitroFS(image); }), tables);
-  print("parseManifest + verifyFiles", measure(runs, [&] {
-          Result<manifest> again = parseManifest(asBytes(text));
-          if (!again || !verifyFiles(*files, *again).empty()) std::abort();
+  print("parseManifest", measure(runs, [&] { (void)parseManifest(asBytes(text)); }), tables);
+  print("verifyFiles", measure(runs, [&] {
+          if (!verifyFiles(*files, *m).empty()) std::abort();
         }),
         tables);
   print("buildRomFS", measure(runs, [&] { (void)buildRomFS(*files); }), tables);
