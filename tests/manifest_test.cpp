@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "fixtures/dsrom.h"
 
 namespace corvane {
 namespace {
@@ -38,6 +41,7 @@ TEST(Manifest, Parse) {
       {"lines without two spaces skipped", "\n \naa 1\nno-spaces\nbb 2 y\n", "y=bb:2;"},
       {"last line wins", "aa 1 x\nbb 2 x\n", "x=bb:2;"},
       {"signs", "a +5 p\nb -5 q\nc +0 r\n", "p=a:5;q=b:-5;r=c:0;"},
+      {"sizes near 4 GiB", "a 4294967295 p\nb 4294967296 q\n", "p=a:4294967295;q=b:4294967296;"},
       {"64-bit limits", "a 9223372036854775807 p\nb -9223372036854775808 q\n",
        "p=a:9223372036854775807;q=b:-9223372036854775808;"},
       {"empty size field", "aa 1 x\n\nbb  y\ncc 3 z\n", "error: manifest line 3: bad size \"\""},
@@ -97,6 +101,8 @@ TEST(Manifest, VerifyFiles) {
        {{"a/abc", kAbc}, {"a/empty", {}}},
        {{"a/abc", {kAbcSha1, 4}}, {"a/empty", {kEmptySha1, 0}}},
        {"a/abc"}},
+      // Cut to 32 bits, the size would be 3 and match.
+      {"size past 32 bits", {{"a/abc", kAbc}}, {{"a/abc", {kAbcSha1, 0x100000003}}}, {"a/abc"}},
       {"digest in capitals",
        {{"a/abc", kAbc}},
        {{"a/abc", {"A9993E364706816ABA3E25717850C26C9CD0D89D", 3}}},
@@ -117,6 +123,27 @@ TEST(Manifest, VerifyFiles) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(verifyFiles(c.files, c.m), c.want);
   }
+}
+
+// 40,000 files in 5,000 directories against their own manifest, then with
+// one difference of each kind.
+TEST(Manifest, ManyFiles) {
+  std::vector<romFile> files;
+  const std::vector<testing::dsRomEntry> entries = testing::manyFiles(40000, 5000);
+  for (const testing::dsRomEntry& e : entries) files.push_back({e.path, e.data});
+  Result<manifest> m = parseManifest(asBytes(formatManifest(files)));
+  ASSERT_TRUE(m) << m.error().message();
+  ASSERT_EQ(m->size(), files.size());
+  EXPECT_TRUE(verifyFiles(files, *m).empty());
+
+  files[0].data = kAbc;
+  m->erase(files[1].path);
+  const std::string gone = files.back().path;
+  files.pop_back();
+  std::vector<std::string> want = {files[0].path, files[1].path + " (not in Platinum)",
+                                   gone + " (missing)"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(verifyFiles(files, *m), want);
 }
 
 TEST(Manifest, Report) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -209,6 +211,52 @@ TEST(NitroFS, TableFaults) {
   }
 }
 
+// Offsets and sizes near 4 GiB: every sum is formed in 64 bits, so none
+// wraps around to a small position inside the ROM.
+TEST(NitroFS, FieldsNear4GiB) {
+  const Bytes small = smallRom().image;
+  const Bytes end{0};
+  const Bytes oneFile = nameTable({{0, cat({fileEntry("a"), end})}});
+  // The root's list 0xfffffff8 bytes past the name table's start: taken in
+  // 32 bits, that is 8 bytes before it, inside the ROM.
+  Bytes farList = handRom(nameTable({{0, end}}), {});
+  putLe32(farList, le32(farList, testing::kDsNameTableAt), 0xFFFFFFF8);
+
+  struct Case {
+    const char* name;
+    Bytes rom;
+    std::string want;
+  };
+  const std::string outside =
+      "error: the ROM's file tables lie outside the file (is the ROM complete?)";
+  const std::string fileOutside = "error: a lies outside the ROM (is the ROM complete?)";
+  const Case kCases[] = {
+      {"name table at 0xfffffff8, 8 bytes",
+       withLe32(withLe32(small, testing::kDsNameTableAt, 0xFFFFFFF8), testing::kDsNameTableSizeAt,
+                8),
+       outside},
+      {"name table of 0xffffffff bytes", withLe32(small, testing::kDsNameTableSizeAt, 0xFFFFFFFF),
+       outside},
+      {"allocation table at 0xffffffff, 1 byte",
+       withLe32(withLe32(small, testing::kDsAllocTableAt, 0xFFFFFFFF),
+                testing::kDsAllocTableSizeAt, 1),
+       outside},
+      {"allocation table of 0xfffffff8 bytes",
+       withLe32(small, testing::kDsAllocTableSizeAt, 0xFFFFFFF8), outside},
+      {"list offset 0xfffffff8", farList, "error: the ROM's file name table is cut short"},
+      {"sub-directory id 0xffff", handRom(nameTable({{0, cat({dirEntry("s", 0xFFFF), end})}}), {}),
+       "error: bad directory 0xffff in the ROM"},
+      {"file from 0xfffffff8 to 0xffffffff", handRom(oneFile, {{0xFFFFFFF8, 0xFFFFFFFF}}),
+       fileOutside},
+      {"file from 0 to 0xffffffff", handRom(oneFile, {{0, 0xFFFFFFFF}}), fileOutside},
+      {"file from 0xffffffff to 0", handRom(oneFile, {{0xFFFFFFFF, 0}}), fileOutside},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(c.rom), c.want);
+  }
+}
+
 TEST(NitroFS, FileRanges) {
   dsRomPlan plan;
   plan.entries = {{"empty", {}}, {"last", {7, 8, 9}}};
@@ -335,6 +383,29 @@ TEST(NitroFS, ManyFilesPass) {
   Result<std::vector<romFile>> files = readNitroFS(buildDsRom(plan).image);
   ASSERT_TRUE(files) << files.error().message();
   EXPECT_EQ(files->size(), 50000u);
+}
+
+// 40,000 files in 4,095 directories below the root, as many directories as
+// a name table can number: the last one has the id 0xffff.
+TEST(NitroFS, ManyFilesInManyDirectories) {
+  dsRomPlan plan;
+  plan.entries = testing::manyFiles(40000, testing::kDsMaxDirs - 1);
+  const dsRom rom = buildDsRom(plan);
+  ASSERT_EQ(rom.dirs.size(), testing::kDsMaxDirs);
+  ASSERT_EQ(rom.dirs.back().id, 0xFFFF);
+
+  Result<std::vector<romFile>> files = readNitroFS(rom.image);
+  ASSERT_TRUE(files) << files.error().message();
+  // A map lists its keys in byte order, as the reader sorts its paths.
+  std::map<std::string, const Bytes*> want;
+  for (const testing::dsRomEntry& e : plan.entries) want[e.path] = &e.data;
+  ASSERT_EQ(files->size(), want.size());
+  auto f = files->begin();
+  for (const auto& [path, data] : want) {
+    ASSERT_EQ(f->path, path);
+    ASSERT_TRUE(std::equal(f->data.begin(), f->data.end(), data->begin(), data->end())) << path;
+    ++f;
+  }
 }
 
 // Directories that list the same directory again and again: walking every

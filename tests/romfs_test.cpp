@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/dsrom.h"
 #include "fixtures/romfs_reader.h"
 #include "fixtures/dsrom.h"
 #include "fixtures/writers.h"
@@ -471,6 +472,59 @@ TEST(RomFSReader, ReportsBrokenImages) {
     Error error = c.lookup ? romfsLookup(image, c.lookup).error() : romfsWalk(image).error();
     EXPECT_EQ(error.message(), c.wantError);
   }
+}
+
+// 40,000 files in 5,000 directories: every file is found through the links
+// with its bytes, and a sample of them through the hash chains.
+TEST(RomFS, ManyFilesAndDirectories) {
+  const std::vector<testing::dsRomEntry> entries = testing::manyFiles(40000, 5000);
+  std::vector<romFile> files;
+  for (const testing::dsRomEntry& e : entries) files.push_back({e.path, e.data});
+  const Bytes image = flatten(buildRomFS(files));
+  EXPECT_EQ(headerField(image, 2), 4 * romfsBuckets(5001));
+  EXPECT_EQ(headerField(image, 6), 4 * romfsBuckets(40000));
+
+  Result<std::map<std::string, ByteView>> walked = romfsWalk(image);
+  ASSERT_TRUE(walked) << walked.error().message();
+  ASSERT_EQ(walked->size(), files.size());
+  for (const romFile& f : files) {
+    auto it = walked->find(f.path);
+    ASSERT_NE(it, walked->end()) << f.path;
+    ASSERT_TRUE(sameBytes(it->second, f.data)) << f.path;
+  }
+  for (size_t i = 0; i < files.size(); i += 97) {
+    Result<ByteView> found = romfsLookup(image, files[i].path);
+    ASSERT_TRUE(found) << found.error().message();
+    EXPECT_TRUE(sameBytes(*found, files[i].data)) << files[i].path;
+  }
+}
+
+// File data past 4 GiB: data offsets and lengths are 64-bit fields. The
+// files are all views of one 16 MiB buffer, so no such amount is made.
+TEST(RomFS, DataOffsetsPast4GiB) {
+  constexpr uint64_t kChunk = uint64_t{16} << 20;
+  constexpr uint64_t kChunks = 300;  // 4.7 GiB
+  const Bytes chunk(kChunk, 0xC3);
+  std::vector<romFile> files;
+  for (uint64_t k = 0; k < kChunks; ++k) {
+    std::string name = std::to_string(1000 + k);
+    name[0] = 'f';  // "f000" to "f299", four units each
+    files.push_back({name, chunk});
+  }
+  files.push_back({"z", ByteView(chunk).first(5)});
+  const pieces image = buildRomFS(files);
+
+  // The files are the root's, in name order; a record of a four-unit name
+  // is 32 + 8 bytes long.
+  const ByteView meta = *image.parts().front().data;
+  const uint64_t fileMeta = le32(meta, 0x1C);
+  for (uint64_t k = 0; k <= kChunks; ++k) {
+    SCOPED_TRACE(k);
+    const uint64_t record = fileMeta + 40 * k;
+    EXPECT_EQ(le64(meta, record + 0x08), k * kChunk);
+    EXPECT_EQ(le64(meta, record + 0x10), k < kChunks ? kChunk : 5u);
+  }
+  EXPECT_EQ(image.size(), int64_t{le32(meta, 0x24)} + static_cast<int64_t>(kChunks * kChunk) + 5);
 }
 
 }  // namespace

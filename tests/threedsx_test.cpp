@@ -44,6 +44,13 @@ TEST(ThreeDSX, RefusesBadTemplatesBeforeWriting) {
   trailing.insert(trailing.end(), 16, 0x55);  // a RomFS appended earlier
   Bytes magic = good;
   magic[3] = 'Y';
+  Bytes overlapping(4 + kSmdhSize, 0);
+  putBytes(overlapping, 0, asBytes("3DSX"));
+  putLe16(overlapping, 0x04, 0x2C);                                  // header size
+  putLe32(overlapping, 0x20, 4);                                     // SMDH offset
+  putLe32(overlapping, 0x24, static_cast<uint32_t>(kSmdhSize));      // SMDH size
+  Bytes longHeader = makeTemplate(0, kSmdhSize);  // the SMDH right after 44 bytes
+  putLe16(longHeader, 0x04, 0x30);                // of a header declared as 48
   struct Case {
     const char* name;
     Bytes tmpl;
@@ -63,6 +70,11 @@ TEST(ThreeDSX, RefusesBadTemplatesBeforeWriting) {
        "template 3DSX does not end with its SMDH"},
       {"SMDH offset past the end", patched(0x20, 0xFFFFFFFF, 4), kSmdhSize,
        "template 3DSX does not end with its SMDH"},
+      // Found by fuzzing: the SMDH ended the file but began at offset 4,
+      // and the output lost its magic.
+      {"SMDH at offset 4", overlapping, kSmdhSize, "template 3DSX has its SMDH inside its header"},
+      {"SMDH before the declared header's end", longHeader, kSmdhSize,
+       "template 3DSX has its SMDH inside its header"},
   };
   pieces romfs;
   romfs.add(Bytes{1, 2, 3});
@@ -111,6 +123,14 @@ TEST(ThreeDSX, EmptyRomFS) {
   ASSERT_FALSE(write3DSX(w, tmpl, pieces(), Bytes(64, 0x22)));
   EXPECT_EQ(w.bytes.size(), tmpl.size());
   EXPECT_EQ(le32(w.bytes, 0x28), tmpl.size());
+}
+
+TEST(ThreeDSX, SmdhRightAfterTheHeader) {
+  const Bytes tmpl = makeTemplate(0, kSmdhSize);
+  recordingWriter w;
+  ASSERT_FALSE(write3DSX(w, tmpl, pieces(), Bytes(kSmdhSize, 0x22)));
+  EXPECT_EQ(w.bytes.size(), tmpl.size());
+  EXPECT_EQ(w.bytes[0x2C], 0x22);
 }
 
 TEST(ThreeDSX, PassesTheWritersErrorOn) {

@@ -26,6 +26,10 @@ Error write3DSX(Writer& out, ByteView tmpl, const pieces& romfs, ByteView smdh) 
   const uint32_t smdhSize = le32(tmpl, kSmdhSizeField);
   if (smdhSize != smdh.size() || uint64_t{smdhOffset} + smdh.size() != tmpl.size())
     return Error("template 3DSX does not end with its SMDH");
+  // An SMDH that begins inside the header would be written over the magic
+  // and the fields, and the RomFS offset then over the SMDH.
+  if (smdhOffset < le16(tmpl, kHeaderSizeField))
+    return Error("template 3DSX has its SMDH inside its header");
 
   Bytes copy(tmpl.begin(), tmpl.end());
   putBytes(copy, smdhOffset, smdh);

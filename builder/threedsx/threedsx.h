@@ -15,8 +15,9 @@ namespace corvane {
 
 /// Streams the 3DSX made of `tmpl`, `smdh` and the level-3 image `romfs` into
 /// `out`. Fails, before writing anything, when the template has no extended
-/// header or does not end with an SMDH of `smdh`'s length; otherwise returns
-/// the writer's first error unchanged. `tmpl` itself is not changed.
+/// header, does not end with an SMDH of `smdh`'s length, or has that SMDH
+/// begin inside its header; otherwise returns the writer's first error
+/// unchanged. `tmpl` itself is not changed.
 Error write3DSX(Writer& out, ByteView tmpl, const pieces& romfs, ByteView smdh);
 
 }  // namespace corvane

@@ -1,0 +1,172 @@
+// Writes the seed corpora of the fuzz targets: small inputs made from the
+// fixtures and the stand-in templates, sound ones and a few broken variants,
+// so that each target starts deep in the code it exercises.
+//
+//   make_fuzz_seeds tests/fuzz/corpus
+//
+// Each target's folder is emptied of files and written again; the same
+// sources always give the same seeds. None of them holds game data.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixtures/dsrom.h"
+#include "fixtures/fuzz_inputs.h"
+#include "lib/standin_3dsx.h"
+#include "lib/standin_cia.h"
+#include "lib/standin_smdh.h"
+#include "main/templates.h"
+#include "rom/manifest.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+using seedList = std::vector<std::pair<std::string, Bytes>>;
+
+Bytes textBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes concat(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes firstBytes(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<ptrdiff_t>(n)); }
+
+// The position of the first sub-directory entry in the list that begins at
+// `list`: a type byte with bit 7 set, the name, the u16 id.
+uint64_t firstDirEntry(const Bytes& image, uint64_t list) {
+  uint64_t pos = list;
+  while (image[pos] != 0 && (image[pos] & 0x80) == 0) pos += 1 + image[pos];
+  return pos;
+}
+
+seedList nitrofsSeeds() {
+  const testing::dsRom rom = testing::buildDsRom(testing::fuzzRomPlan());
+  const Bytes& good = rom.image;
+
+  // The root lists its first sub-directory as the root itself.
+  Bytes loop = good;
+  const uint64_t dirEntry = firstDirEntry(loop, rom.dirs[0].listAt);
+  putLe16(loop, dirEntry + 1 + (loop[dirEntry] & 0x7F), 0xF000);
+  // A slash in the root's first name.
+  Bytes slash = good;
+  slash[rom.dirs[0].listAt + 1] = '/';
+  // The last file ends one byte past the ROM.
+  Bytes past = good;
+  putLe32(past, rom.files.back().allocAt + 4, static_cast<uint32_t>(good.size() + 1));
+  // The icon block one byte short of its palette's end.
+  Bytes shortIcon = good;
+  putLe32(shortIcon, testing::kDsIconAt, static_cast<uint32_t>(good.size() - 0x240 + 1));
+  return {
+      {"sound.nds", good},
+      {"cut-in-tables.nds", firstBytes(good, rom.allocTable + 4)},
+      {"root-lists-itself.nds", loop},
+      {"slash-in-name.nds", slash},
+      {"file-past-end.nds", past},
+      {"icon-cut-short.nds", shortIcon},
+  };
+}
+
+seedList manifestSeeds() {
+  const std::vector<romFile>& files = testing::fuzzRomFiles();
+  const std::string sound = formatManifest(files);
+
+  // One digest changed, one file left out, one that the ROM lacks, line
+  // ends with carriage returns.
+  std::string differs;
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string line = formatManifest({files[i]});
+    line.pop_back();
+    if (i == 0) line[0] = line[0] == '0' ? '1' : '0';
+    if (i != 1) differs += line + "\r\n";
+  }
+  differs += "da39a3ee5e6b4b0d3255bfef95601890afd80709 0 extra/file with spaces\r\n";
+
+  return {
+      {"sound.txt", textBytes(sound)},
+      {"differs.txt", textBytes(differs)},
+      {"sizes.txt", textBytes("a +5 p\nb -0 q\nc 9223372036854775807 r\nd -9223372036854775808 s\n"
+                              "\nno-spaces\ne 1\n")},
+      {"bad-size.txt", textBytes("a 1 p\nb  q\n")},
+  };
+}
+
+seedList ciaSeeds() {
+  const Bytes cia = makeStandInCIA(makeStandInSmdh());
+  return {
+      {"standin.cia", cia},
+      {"header-only.cia", firstBytes(cia, 0x2020)},
+      {"too-small.cia", firstBytes(cia, 0x100)},
+  };
+}
+
+seedList threedsxSeeds() {
+  const Bytes threedsx = makeStandIn3DSX(makeStandInSmdh());
+  // An SMDH that ends the file but begins at offset 4, inside the header.
+  Bytes overlapping = firstBytes(threedsx, 4);
+  overlapping.insert(overlapping.end(), threedsx.end() - 0x36C0, threedsx.end());
+  putLe16(overlapping, 0x04, 0x2C);
+  putLe32(overlapping, 0x20, 4);
+  putLe32(overlapping, 0x24, 0x36C0);
+  return {
+      {"standin.3dsx", threedsx},
+      {"romfs-after-smdh.3dsx", concat(threedsx, Bytes(16, 0x55))},
+      {"header-only.3dsx", firstBytes(threedsx, 0x2C)},
+      {"smdh-in-header.3dsx", overlapping},
+  };
+}
+
+seedList gzipSeeds() {
+  const Bytes one = gzip(textBytes("Corvane"));
+  Bytes badCrc = one;
+  badCrc[badCrc.size() - 8] ^= 1;  // the trailer's first word is the CRC-32
+  return {
+      {"one-member.gz", one},
+      {"two-members.gz", concat(one, gzip(textBytes("stand-in data\n")))},
+      {"empty-member.gz", gzip({})},
+      {"bad-crc.gz", badCrc},
+  };
+}
+
+bool writeSeeds(const fs::path& dir, const seedList& seeds) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
+    if (e.is_regular_file()) fs::remove(e.path(), ec);
+  for (const auto& [name, data] : seeds) {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", (dir / name).string().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+}  // namespace corvane
+
+int main(int argc, char** argv) {
+  using namespace corvane;
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds CORPUS_DIR\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  const fs::path root(std::u8string(out.begin(), out.end()));
+  const std::pair<const char*, seedList> targets[] = {
+      {"nitrofs_fuzz", nitrofsSeeds()},   {"manifest_fuzz", manifestSeeds()},
+      {"cia_fuzz", ciaSeeds()},           {"threedsx_fuzz", threedsxSeeds()},
+      {"gzip_fuzz", gzipSeeds()},
+  };
+  for (const auto& [name, seeds] : targets)
+    if (!writeSeeds(root / name, seeds)) return 1;
+  return 0;
+}
