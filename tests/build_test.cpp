@@ -147,6 +147,22 @@ TEST(Build, CleanBuildWithSpacesAndAccents) {
   expectOutputs(folder, f.rom, smdhWithIconOf(f.rom));
 }
 
+// Windows limits plain paths to 260 characters; the builder asks for the
+// long form, so deep folders work as well as short ones.
+TEST(Build, PathsLongerThan260Characters) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build long");
+  fs::path folder = f.dir.path();
+  for (int i = 0; i < 8; ++i) folder /= testing::utf8Path("dossier très profond numéro " + std::to_string(i) + " de Zoé");
+  fs::create_directories(folder);
+  const std::string romPath = pathText(folder / "rom.nds");
+  ASSERT_GT(romPath.size(), 300u);
+  writeFile(romPath, f.rom);
+  runResult r = run({"--no-pause", romPath});
+  EXPECT_EQ(r.status, 0) << r.err;
+  expectOutputs(folder, f.rom, smdhWithIconOf(f.rom));
+}
+
 TEST(Build, RomWithoutIconKeepsThePlainIcon) {
   REQUIRE_STAND_INS();
   buildFixture f("build no icon");
