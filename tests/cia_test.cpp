@@ -9,6 +9,7 @@
 #include "fixtures/cia_reader.h"
 #include "lib/standin_cia.h"
 #include "romfs/ivfc.h"
+#include "romfs/romfs.h"
 #include "fixtures/writers.h"
 
 namespace corvane {
@@ -217,6 +218,9 @@ TEST(StandInCia, RomfsHoldsTheOneFileImage) {
   // A 16384-byte IVFC image with a one-unit hash region.
   EXPECT_EQ(le32(standIn(), kContentAt + 0x1B4), 32u);
   EXPECT_EQ(le32(standIn(), kContentAt + 0x1B8), 1u);
+  // Laid out by hand, and by the RomFS builder: the same bytes.
+  const Bytes data = {'s', 't', 'a', 'n', 'd', '-', 'i', 'n', ' ', 'd', 'a', 't', 'a', '\n'};
+  EXPECT_EQ(testing::collect(buildRomFS({romFile{"placeholder.txt", data}})), level3);
 }
 
 TEST(CiaWrite, OwnRomfsAndIconGiveTheTemplateBack) {
