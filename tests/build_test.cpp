@@ -127,6 +127,12 @@ struct buildFixture {
   ScratchDir dir;
   Bytes rom = makeDemoRom();
   size_t fileCount() const { return readNitroFS(rom)->size(); }
+  /// Writes the ROM as `name` in the test's folder; returns its path.
+  std::string writeRom(const std::string& name = "rom.nds") const {
+    const std::string path = pathText(dir / name);
+    writeFile(path, rom);
+    return path;
+  }
 };
 
 TEST(Build, CleanBuildWithSpacesAndAccents) {
@@ -167,8 +173,7 @@ TEST(Build, RomWithoutIconKeepsThePlainIcon) {
   REQUIRE_STAND_INS();
   buildFixture f("build no icon");
   putLe32(f.rom, 0x68, 0);  // no icon/title block
-  const std::string romPath = pathText(f.dir / "rom.nds");
-  writeFile(romPath, f.rom);
+  const std::string romPath = f.writeRom();
 
   runResult r = run({"--no-pause", romPath});
   EXPECT_EQ(r.status, 0);
@@ -182,8 +187,7 @@ TEST(Build, RomWithoutIconKeepsThePlainIcon) {
 TEST(Build, OutFolders) {
   REQUIRE_STAND_INS();
   buildFixture f("build out");
-  const std::string romPath = pathText(f.dir / "rom.nds");
-  writeFile(romPath, f.rom);
+  const std::string romPath = f.writeRom();
 
   // A folder that does not exist yet, with missing parents, written with
   // forward slashes: shown with the system's own separators.
@@ -224,8 +228,7 @@ TEST(Build, BareFileNameInTheCurrentFolder) {
 TEST(Build, SecondRunReplacesBothFiles) {
   REQUIRE_STAND_INS();
   buildFixture f("build twice");
-  const std::string romPath = pathText(f.dir / "rom.nds");
-  writeFile(romPath, f.rom);
+  const std::string romPath = f.writeRom();
   ASSERT_EQ(run({"--no-pause", romPath}).status, 0);
 
   putLe32(f.rom, 0x68, 0);  // the second ROM has no icon: both files change
@@ -237,8 +240,7 @@ TEST(Build, SecondRunReplacesBothFiles) {
 TEST(Build, ThreedsxFailureKeepsTheFinishedCia) {
   REQUIRE_STAND_INS();
   buildFixture f("build 3dsx fails");
-  const std::string romPath = pathText(f.dir / "rom.nds");
-  writeFile(romPath, f.rom);
+  const std::string romPath = f.writeRom();
   // A folder with content where the 3DSX's temporary file must go.
   fs::create_directories(f.dir / "Corvane.3dsx.part");
   writeFile(f.dir / "Corvane.3dsx.part" / "keep", Bytes{1});
@@ -270,8 +272,7 @@ TEST(Build, FullDisk) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     buildFixture f("build full disk");
-    const std::string romPath = pathText(f.dir / "rom.nds");
-    writeFile(romPath, f.rom);
+    const std::string romPath = f.writeRom();
     const fs::path disk = f.dir / "small disk";
     fs::create_directories(disk);
     if (!testing::mountSmallDisk(pathText(disk), c.diskBytes)) GTEST_SKIP() << "cannot mount a small disk here";
@@ -296,8 +297,7 @@ TEST(Build, FullDisk) {
 TEST(Build, ReadOnlyOutputFolder) {
   REQUIRE_STAND_INS();
   buildFixture f("build read-only");
-  const std::string romPath = pathText(f.dir / "rom.nds");
-  writeFile(romPath, f.rom);
+  const std::string romPath = f.writeRom();
   const fs::path disk = f.dir / "disk";
   fs::create_directories(disk);
   if (!testing::mountSmallDisk(pathText(disk), 16 << 20)) GTEST_SKIP() << "cannot mount a small disk here";
@@ -320,8 +320,7 @@ TEST(Build, ReadOnlyOutputFolder) {
 TEST(Build, KilledWhileWriting) {
   REQUIRE_STAND_INS();
   buildFixture f("build killed");
-  const std::string oldRom = pathText(f.dir / "old.nds");
-  writeFile(oldRom, f.rom);
+  const std::string oldRom = f.writeRom("old.nds");
   // A larger ROM, so that writing takes long enough to be cut off.
   testing::dsRomPlan plan;
   for (int i = 0; i < 8; ++i) {
@@ -367,8 +366,7 @@ TEST(Build, DifferingRomIsRefusedUnlessForced) {
   const size_t at = static_cast<size_t>(changed.data.data() - f.rom.data());
   const std::string changedPath = changed.path;
   f.rom[at] ^= 0xFF;
-  const std::string romPath = pathText(f.dir / "rom.nds");
-  writeFile(romPath, f.rom);
+  const std::string romPath = f.writeRom();
   const std::string report =
       "  1 of the game's files differ from Pokémon Platinum (USA):\n    " + changedPath + "\n";
 

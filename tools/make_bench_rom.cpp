@@ -34,12 +34,7 @@ int run(int argc, char** argv) {
   }
   testing::dsRomPlan plan;
   plan.entries = testing::referenceShapedFiles();
-  testing::dsIconArt icon;
-  const Bytes bitmap = demoIconBitmap();
-  const Bytes palette = demoIconPalette();
-  std::copy_n(bitmap.begin(), icon.bitmap.size(), icon.bitmap.begin());
-  std::copy_n(palette.begin(), icon.palette.size(), icon.palette.begin());
-  plan.icon = icon;
+  plan.icon = demoIconArt();
   const testing::dsRom rom = testing::buildDsRom(plan);
   // The entries hold a second copy of every file's bytes.
   plan.entries = {};

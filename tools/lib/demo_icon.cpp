@@ -1,5 +1,7 @@
 #include "lib/demo_icon.h"
 
+#include <algorithm>
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -89,6 +91,15 @@ Bytes demoIconPalette() {
   Bytes palette(32);
   for (size_t i = 0; i < kPalette.size(); ++i) putLe16(palette, 2 * i, kPalette[i]);
   return palette;
+}
+
+testing::dsIconArt demoIconArt() {
+  testing::dsIconArt icon;
+  const Bytes bitmap = demoIconBitmap();
+  const Bytes palette = demoIconPalette();
+  std::copy_n(bitmap.begin(), icon.bitmap.size(), icon.bitmap.begin());
+  std::copy_n(palette.begin(), icon.palette.size(), icon.palette.begin());
+  return icon;
 }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/bytes.h"
+#include "fixtures/dsrom.h"
 
 namespace corvane {
 
@@ -14,5 +15,8 @@ Bytes demoIconBitmap();
 /// The icon's 16 colours in the DS 15-bit form (red in bits 0-4, green
 /// 5-9, blue 10-14), u16 little-endian; 32 bytes.
 Bytes demoIconPalette();
+
+/// Both, as the ROM fixture builder takes them.
+testing::dsIconArt demoIconArt();
 
 }  // namespace corvane

@@ -39,12 +39,7 @@ Bytes makeDemoRom() {
   plan.gameCode = "CPUE";
   uint64_t seed = 1;
   for (const demoFile& f : kFiles) plan.entries.push_back({f.path, testing::placeholderBytes(seed++, f.size)});
-  testing::dsIconArt icon;
-  const Bytes bitmap = demoIconBitmap();
-  const Bytes palette = demoIconPalette();
-  std::copy_n(bitmap.begin(), icon.bitmap.size(), icon.bitmap.begin());
-  std::copy_n(palette.begin(), icon.palette.size(), icon.palette.begin());
-  plan.icon = icon;
+  plan.icon = demoIconArt();
   return testing::buildDsRom(plan).image;
 }
 
