@@ -29,9 +29,7 @@ if(WIN32)
   set(exe "Z:${exe}")
   target_link_options(corvane_tests PRIVATE -municode)
 endif()
-target_compile_definitions(corvane_tests PRIVATE
-    CORVANE_BUILDER_EXE="${exe}"
-    CORVANE_TEST_TMP="${CMAKE_BINARY_DIR}/test-tmp")
+target_compile_definitions(corvane_tests PRIVATE CORVANE_BUILDER_EXE="${exe}")
 
 if(WIN32)
   # Starting wine once per test case would cost more than the tests; the
