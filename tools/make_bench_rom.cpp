@@ -6,26 +6,17 @@
 //   make_bench_rom OUT.nds MANIFEST.txt
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "fixtures/dsrom.h"
+#include "fixtures/files.h"
 #include "lib/demo_icon.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
 
 namespace corvane {
 namespace {
-
-bool writeWhole(const std::string& path, ByteView data) {
-  std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                    std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  out.close();
-  return static_cast<bool>(out);
-}
 
 int run(int argc, char** argv) {
   if (argc != 3) {
@@ -45,11 +36,11 @@ int run(int argc, char** argv) {
     return 1;
   }
   const std::string text = formatManifest(*files);
-  if (!writeWhole(argv[1], rom.image)) {
+  if (testing::saveFile(testing::utf8Path(argv[1]), rom.image)) {
     std::fprintf(stderr, "make_bench_rom: cannot write %s\n", argv[1]);
     return 1;
   }
-  if (!writeWhole(argv[2], asBytes(text))) {
+  if (testing::saveFile(testing::utf8Path(argv[2]), asBytes(text))) {
     std::fprintf(stderr, "make_bench_rom: cannot write %s\n", argv[2]);
     return 1;
   }

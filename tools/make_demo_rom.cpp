@@ -3,10 +3,9 @@
 //
 //   make_demo_rom OUT.nds
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fixtures/files.h"
 #include "lib/demo_rom.h"
 
 int main(int argc, char** argv) {
@@ -15,13 +14,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
-  const corvane::Bytes rom = corvane::makeDemoRom();
-  std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())),
-                    std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(rom.data()), static_cast<std::streamsize>(rom.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "make_demo_rom: cannot write %s\n", path.c_str());
+  if (corvane::Error err = corvane::testing::saveFile(corvane::testing::utf8Path(path),
+                                                      corvane::makeDemoRom())) {
+    std::fprintf(stderr, "make_demo_rom: %s\n", err.message().c_str());
     return 1;
   }
   return 0;

@@ -8,12 +8,12 @@
 // sources always give the same seeds. None of them holds game data.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fixtures/dsrom.h"
+#include "fixtures/files.h"
 #include "fixtures/fuzz_inputs.h"
 #include "lib/standin_3dsx.h"
 #include "lib/standin_cia.h"
@@ -139,11 +139,8 @@ bool writeSeeds(const fs::path& dir, const seedList& seeds) {
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
     if (e.is_regular_file()) fs::remove(e.path(), ec);
   for (const auto& [name, data] : seeds) {
-    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", (dir / name).string().c_str());
+    if (Error err = testing::saveFile(dir / name, data)) {
+      std::fprintf(stderr, "make_fuzz_seeds: %s\n", err.message().c_str());
       return false;
     }
   }
@@ -160,7 +157,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = argv[1];
-  const fs::path root(std::u8string(out.begin(), out.end()));
+  const fs::path root = testing::utf8Path(out);
   const std::pair<const char*, seedList> targets[] = {
       {"nitrofs_fuzz", nitrofsSeeds()},   {"manifest_fuzz", manifestSeeds()},
       {"cia_fuzz", ciaSeeds()},           {"threedsx_fuzz", threedsxSeeds()},

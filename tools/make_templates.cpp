@@ -10,12 +10,12 @@
 // give the same executable.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <map>
 #include <string>
 
 #include "cia/cia.h"
+#include "fixtures/files.h"
 #include "fixtures/writers.h"
 #include "lib/demo_rom.h"
 #include "lib/standin_3dsx.h"
@@ -32,28 +32,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path toPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-Result<Bytes> readFileBytes(const std::string& path) {
-  std::ifstream f(toPath(path), std::ios::binary);
-  if (!f) return Error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 // Writes only when the content changed, so that an unchanged template does
 // not make the build lay it into the executable again.
 Error writeIfChanged(const fs::path& path, ByteView data) {
-  std::ifstream in(path, std::ios::binary);
-  if (in && Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) ==
-                Bytes(data.begin(), data.end())) {
-    return Error();
-  }
-  in.close();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  out.close();
-  if (!out) return Error("cannot write " + path.string());
-  return Error();
+  Result<Bytes> old = testing::loadFile(path);
+  if (old && std::equal(old->begin(), old->end(), data.begin(), data.end())) return Error();
+  return testing::saveFile(path, data);
 }
 
 // The checks the builder makes at run time, on a one-file RomFS.
@@ -96,7 +80,7 @@ int run(int argc, char** argv) {
   auto load = [&](const char* flag, auto makeStandIn) -> Result<Bytes> {
     auto it = given.find(flag);
     if (it == given.end()) return makeStandIn();
-    return readFileBytes(it->second);
+    return testing::loadFile(testing::utf8Path(it->second));
   };
   Result<Bytes> smdh = load("--smdh", [] { return makeStandInSmdh(); });
   if (!smdh) return std::fprintf(stderr, "make_templates: %s\n", smdh.error().message().c_str()), 1;
@@ -119,8 +103,8 @@ int run(int argc, char** argv) {
   }
 
   std::error_code ec;
-  fs::create_directories(toPath(outDir), ec);
-  const fs::path dir = toPath(outDir);
+  const fs::path dir = testing::utf8Path(outDir);
+  fs::create_directories(dir, ec);
   const std::pair<const char*, Bytes> files[] = {
       {"manifest.txt", *manifestText},
       {"template.cia.gz", gzip(*cia)},

@@ -11,12 +11,11 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "base/bytes.h"
+#include "fixtures/files.h"
 #include "lib/demo_icon.h"
 #include "lib/standin_smdh.h"
 #include "rom/dsicon.h"
@@ -32,19 +31,6 @@ constexpr rgbPixel kBackdrop = {48, 48, 52};
 int fail(const std::string& message) {
   std::fprintf(stderr, "render_icon: %s\n", message.c_str());
   return 1;
-}
-
-bool readWhole(const std::string& path, Bytes& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  return !f.bad();
-}
-
-bool writeWhole(const std::string& path, ByteView data) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  return static_cast<bool>(f);
 }
 
 // The inverse of encodeIcon: 8x8 tiles, pixels in interleaved order,
@@ -114,7 +100,7 @@ int renderSmdh(ByteView smdh, const std::string& out) {
   for (rgbPixel& p : sheet.px) p = kBackdrop;
   blit(sheet, large, kMargin, kMargin, kShown / 48);
   blit(sheet, small, 2 * kMargin + kShown, kMargin, kShown / 24);
-  if (!writeWhole(out, encodePng(sheet))) return fail("cannot write " + out);
+  if (Error err = testing::saveFile(testing::utf8Path(out), encodePng(sheet))) return fail(err.message());
   std::printf("%s\n", out.c_str());
   return 0;
 }
@@ -138,12 +124,12 @@ int run(int argc, char** argv) {
   std::string first = argv[1], second = argv[2];
   if (first == "--standin") return renderSmdh(makeStandInSmdh(), second);
   if (first == "--demo-rom") {
-    if (!writeWhole(second, demoRom())) return fail("cannot write " + second);
+    if (Error err = testing::saveFile(testing::utf8Path(second), demoRom())) return fail(err.message());
     return 0;
   }
-  Bytes rom;
-  if (!readWhole(first, rom)) return fail("cannot read " + first);
-  Result<dsIconImage> ds = dsIcon(rom);
+  Result<Bytes> rom = testing::loadFile(testing::utf8Path(first));
+  if (!rom) return fail(rom.error().message());
+  Result<dsIconImage> ds = dsIcon(*rom);
   if (!ds) return fail(first + ": " + ds.error().message());
   iconPair icons = iconFromDS(*ds);
   return renderSmdh(smdhWithIcon(makeStandInSmdh(), icons.largeIcon, icons.smallIcon), second);

@@ -43,8 +43,6 @@ Bytes placeholder(uint64_t n, uint32_t seed) {
   return b;
 }
 
-uint64_t alignTo(uint64_t n, uint64_t a) { return (n + a - 1) / a * a; }
-
 ByteView digest(const Sha256Digest& d) { return ByteView(d); }
 
 struct exefsFile {
@@ -60,7 +58,7 @@ Bytes makeExefs(const exefsFile (&files)[4]) {
   Bytes data;
   for (size_t i = 0; i < 4; ++i) {
     const exefsFile& f = files[i];
-    data.resize(alignTo(data.size(), kMediaUnit), 0);
+    data.resize(static_cast<size_t>(align(static_cast<int64_t>(data.size()), kMediaUnit)), 0);
     const uint64_t entry = 16 * i;
     putBytes(header, entry, asBytes(f.name));
     putLe32(header, entry + 8, static_cast<uint32_t>(data.size()));
@@ -68,7 +66,7 @@ Bytes makeExefs(const exefsFile (&files)[4]) {
     putBytes(header, 0xC0 + 32 * (9 - i), digest(sha256(f.data)));
     data.insert(data.end(), f.data.begin(), f.data.end());
   }
-  data.resize(alignTo(data.size(), kMediaUnit), 0);
+  data.resize(static_cast<size_t>(align(static_cast<int64_t>(data.size()), kMediaUnit)), 0);
   header.insert(header.end(), data.begin(), data.end());
   return header;
 }
@@ -83,7 +81,7 @@ Bytes makeNcch(ByteView smdh) {
       {"logo", placeholder(0x2000, 12)},
   };
   const Bytes exefs = makeExefs(files);
-  const uint64_t romfsAt = alignTo(kExefsAt + exefs.size(), 0x1000);
+  const uint64_t romfsAt = static_cast<uint64_t>(align(static_cast<int64_t>(kExefsAt + exefs.size()), 0x1000));
 
   pieces level3;
   level3.add(standInLevel3());
@@ -149,7 +147,7 @@ Bytes makeTmd(ByteView content) {
 }
 
 void appendSection(Bytes& cia, ByteView section) {
-  cia.resize(alignTo(cia.size(), 64), 0);
+  cia.resize(static_cast<size_t>(align(static_cast<int64_t>(cia.size()), 64)), 0);
   cia.insert(cia.end(), section.begin(), section.end());
 }
 
