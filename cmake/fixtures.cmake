@@ -2,12 +2,7 @@
 # tools/lib: used by the tests, the tools and the fuzz targets.
 include_guard(GLOBAL)
 
-file(GLOB CORVANE_FIXTURE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixtures/*.cpp)
-if(WIN32)
-  list(FILTER CORVANE_FIXTURE_SOURCES EXCLUDE REGEX "-posix\\.cpp$")
-else()
-  list(FILTER CORVANE_FIXTURE_SOURCES EXCLUDE REGEX "-win32\\.cpp$")
-endif()
+corvane_platform_sources(CORVANE_FIXTURE_SOURCES ${CMAKE_SOURCE_DIR}/tests/fixtures/*.cpp)
 add_library(corvane_fixtures STATIC ${CORVANE_FIXTURE_SOURCES})
 target_include_directories(corvane_fixtures PUBLIC ${CMAKE_SOURCE_DIR}/tests)
 target_compile_options(corvane_fixtures PRIVATE ${CORVANE_WARNINGS})

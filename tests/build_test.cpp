@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/builder_exe.h"
 #include "fixtures/cia_reader.h"
 #include "fixtures/dsrom.h"
 #include "fixtures/files.h"
@@ -30,23 +31,18 @@ namespace {
 using testing::ScratchDir;
 using testing::pathText;
 using testing::readFile;
-using testing::runProgram;
 using testing::runResult;
 using testing::writeFile;
 namespace fs = std::filesystem;
 
-const std::string kExe = CORVANE_BUILDER_EXE;
-const std::string kBanner =
-    "Corvane builder 0.0.1-beta\n"
-    "Makes Corvane for your 3DS from your Pokémon Platinum (USA) ROM.\n\n";
+using testing::kBanner;
 const std::string kChecking = "Checking that it is Pokémon Platinum (USA)\n";
 const std::string kAdvice =
     "Install Corvane.cia with FBI (it appears on the HOME menu),\n"
     "or copy Corvane.3dsx to the SD card's 3ds folder for the Homebrew Launcher.\n";
 
-runResult run(std::vector<std::string> args, const std::string& workDir = "") {
-  args.insert(args.begin(), kExe);
-  return runProgram(args, "", workDir);
+runResult run(const std::vector<std::string>& args, const std::string& workDir = "") {
+  return testing::runBuilderExe(args, "", workDir);
 }
 
 // The elapsed time varies from run to run; everything else must match.
@@ -345,7 +341,7 @@ TEST(Build, KilledWhileWriting) {
     writeFile(out / "Corvane.cia", oldCia);
     writeFile(out / "Corvane.3dsx", oldX);
     killedWhileRunning += testing::runAndKill(
-        {kExe, "--no-pause", "--force", "--out", pathText(out), newRom}, delayMs);
+        {testing::kBuilderExe, "--no-pause", "--force", "--out", pathText(out), newRom}, delayMs);
     const Bytes cia = readFile(out / "Corvane.cia"), threedsx = readFile(out / "Corvane.3dsx");
     EXPECT_TRUE(cia == oldCia || cia == newCia);
     EXPECT_TRUE(threedsx == oldX || threedsx == newX);

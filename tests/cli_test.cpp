@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/builder_exe.h"
 #include "fixtures/dsrom.h"
 #include "fixtures/files.h"
 #include "fixtures/system.h"
@@ -15,23 +16,18 @@ namespace {
 
 using testing::ScratchDir;
 using testing::pathText;
-using testing::runProgram;
 using testing::runResult;
 
-const std::string kExe = CORVANE_BUILDER_EXE;
-const std::string kBanner =
-    "Corvane builder 0.0.1-beta\n"
-    "Makes Corvane for your 3DS from your Pokémon Platinum (USA) ROM.\n\n";
+using testing::kBanner;
 const std::string kPrompt =
     "Drag your Pokémon Platinum (USA) .nds file into this window, then press Enter.\n> ";
 const std::string kPause = "\nPress Enter to close.";
 
-runResult run(std::vector<std::string> args, const std::string& input = "") {
-  args.insert(args.begin(), kExe);
-  return runProgram(args, input);
+runResult run(const std::vector<std::string>& args, const std::string& input = "") {
+  return testing::runBuilderExe(args, input);
 }
 
-std::string usage() { return usageText(baseName(kExe)); }
+std::string usage() { return usageText(baseName(testing::kBuilderExe)); }
 
 TEST(Cli, OptionErrors) {
   struct Case {
