@@ -140,6 +140,31 @@ TEST(WriteAtomically, NamesWithAccents) {
   EXPECT_EQ(readFile(testing::utf8Path(target)), (Bytes{1, 2}));
 }
 
+// The output folder may be anything from a drive's root (a ROM kept at the
+// top of an SD card) to a chain of folders that do not exist yet.
+TEST(MakeFolders, CreatesWhatIsMissingAndAcceptsWhatIsThere) {
+  ScratchDir dir("folders Zoé");
+#ifdef _WIN32
+  const std::string root = pathText(fs::current_path().root_path());
+#else
+  const std::string root = "/";
+#endif
+  const std::string deep = pathText(dir / "new é" / "deeper" / "deepest");
+  const std::string there = pathText(dir.path());
+  for (const std::string& path : {root, root + ".", there, there + "/", deep, deep}) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(makeFolders(path));
+    EXPECT_TRUE(fs::is_directory(testing::utf8Path(path)));
+  }
+  writeFile(dir / "a file", Bytes{1});
+  for (const fs::path& path : {dir / "a file", dir / "a file" / "below"}) {
+    SCOPED_TRACE(pathText(path));
+    Error err = makeFolders(pathText(path));
+    ASSERT_TRUE(err);
+    EXPECT_NE(err.message().find("a file"), std::string::npos) << err.message();
+  }
+}
+
 // Everything the producer writes stays in the 1 MiB buffer, so the disk
 // fills up only at the final flush.
 TEST(WriteAtomically, FullDiskAtTheFlush) {

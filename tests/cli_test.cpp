@@ -1,6 +1,7 @@
 // The real executable, started as a user would start it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,27 @@ TEST(Cli, MissingPathAndFolder) {
   EXPECT_EQ(r.out, kBanner + "Reading a folder.nds\n");
   EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u);
   EXPECT_GT(r.err.size(), std::string("\nError: \n").size());
+}
+
+// Unlike an answer at the prompt, a path given on the command line is used
+// exactly as given, and the size query before the read follows links.
+TEST(Cli, CommandLinePathIsTakenAsGiven) {
+  ScratchDir dir("cli given é");
+  testing::writeFile(dir / "rom.nds", testing::buildDsRom(testing::dsRomPlan{}).image);
+  runResult r = testing::runBuilderExe({"--no-pause", " rom.nds"}, "", pathText(dir.path()));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err.rfind("\nError: cannot open  rom.nds: ", 0), 0u) << r.err;
+
+  // Where the platform lets the tests make links.
+  const std::string link = pathText(dir / "link to nothing.nds");
+  std::error_code ec;
+  std::filesystem::create_symlink(dir / "nothing.nds", testing::utf8Path(link), ec);
+  if (ec) return;
+  r = run({"--no-pause", link});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err.rfind("\nError: cannot open " + link + ": ", 0), 0u) << r.err;
 }
 
 TEST(Cli, SizeLimit) {

@@ -33,9 +33,10 @@ using producer = std::function<Error(Writer&)>;
 /// Writes the file at `target` through a temporary file `target` + ".part":
 /// the producer's bytes go to the temporary file, which replaces whatever
 /// stood at `target` only once it is written, flushed and closed, in one
-/// rename (an empty folder at `target` is removed first). On any error the
-/// temporary file is removed and `target` is left untouched; a failed rename
-/// leaves the complete temporary file.
+/// rename. An empty folder at `target`, which a rename cannot replace, is
+/// removed when that rename fails, and the rename is tried once more. On any
+/// error the temporary file is removed and `target` is left untouched; a
+/// failed rename leaves the complete temporary file.
 Error writeAtomically(const std::string& target, const producer& produce);
 
 }  // namespace corvane

@@ -93,10 +93,19 @@ long long readStdinChunk(char* buf, size_t capacity) {
 }
 
 Result<int64_t> fileSize(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA info;
-  if (!GetFileAttributesExW(systemPath(path).c_str(), GetFileExInfoStandard, &info)) {
-    return Error(systemText(GetLastError()));
-  }
+  // Through a handle, so that a symbolic link reports its target's size (the
+  // attribute query would describe the link itself). Asking for attributes
+  // alone, with backup semantics, also opens folders and files that another
+  // program holds open.
+  HANDLE h = CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Error(systemText(GetLastError()));
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info);
+  const DWORD err = GetLastError();
+  CloseHandle(h);
+  if (!ok) return Error(systemText(err));
   return static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
 }
 
@@ -152,12 +161,13 @@ Error makeFolders(const std::string& path) {
     i = next + 1;
     if (partial.empty() || partial.back() == ':' || (next == 0)) continue;
     if (!CreateDirectoryW(systemPath(partial).c_str(), nullptr)) {
+      // A folder that is already there is fine, whatever the failure says:
+      // the root of a removable drive (E:\) answers "access denied", not
+      // "already exists".
       DWORD err = GetLastError();
-      if (err == ERROR_ALREADY_EXISTS) {
-        DWORD attrs = GetFileAttributesW(systemPath(partial).c_str());
-        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        err = ERROR_DIRECTORY;
-      }
+      DWORD attrs = GetFileAttributesW(systemPath(partial).c_str());
+      if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) continue;
+      if (err == ERROR_ALREADY_EXISTS) err = ERROR_DIRECTORY;
       return systemError("mkdir", partial, err);
     }
   }
