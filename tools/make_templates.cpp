@@ -3,8 +3,9 @@
 //   make_templates OUT_DIR [--cia FILE] [--3dsx FILE] [--smdh FILE] [--manifest FILE]
 //
 // With the port's own files, each one is put through the checks the builder
-// makes when it runs, so a broken port file is refused here and never
-// reaches a player. Without them, deterministic stand-ins are made: the
+// makes when it runs, and the CIA must come back unchanged when written with
+// its own RomFS and icon (lib/port_files), so a broken port file is refused
+// here and never reaches a player. Without them, deterministic stand-ins are made: the
 // builder then builds and runs out of the box (on the demo ROM). The two
 // programs are stored gzip-compressed with no time stamp, so the same inputs
 // give the same executable.
@@ -14,18 +15,15 @@
 #include <map>
 #include <string>
 
-#include "cia/cia.h"
 #include "fixtures/files.h"
-#include "fixtures/writers.h"
 #include "lib/demo_rom.h"
+#include "lib/port_files.h"
 #include "lib/standin_3dsx.h"
 #include "lib/standin_cia.h"
 #include "lib/standin_smdh.h"
 #include "main/templates.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
-#include "romfs/romfs.h"
-#include "threedsx/threedsx.h"
 
 namespace corvane {
 namespace {
@@ -38,22 +36,6 @@ Error writeIfChanged(const fs::path& path, ByteView data) {
   Result<Bytes> old = testing::loadFile(path);
   if (old && std::equal(old->begin(), old->end(), data.begin(), data.end())) return Error();
   return testing::saveFile(path, data);
-}
-
-// The checks the builder makes at run time, on a one-file RomFS.
-Error checkTemplates(ByteView cia, ByteView threedsx, ByteView smdh, ByteView manifestText) {
-  Result<manifest> m = parseManifest(manifestText);
-  if (!m) return Error("manifest: " + m.error().message());
-  if (m->empty()) return Error("manifest: it lists no files");
-  if (smdh.size() != 0x36C0) return Error("icon.smdh: it is " + std::to_string(smdh.size()) + " bytes, not 14016");
-  const Bytes probe = {'C', 'o', 'r', 'v', 'a', 'n', 'e'};
-  const pieces romfs = buildRomFS({romFile{"probe.txt", probe}});
-  Result<ciaTemplate> parsed = parseCIA(cia);
-  if (!parsed) return Error("CIA: " + parsed.error().message());
-  testing::countingWriter sink;
-  if (Error err = parsed->write(sink, romfs, smdh)) return Error("CIA: " + err.message());
-  if (Error err = write3DSX(sink, threedsx, romfs, smdh)) return Error("3DSX: " + err.message());
-  return Error();
 }
 
 int run(int argc, char** argv) {
@@ -97,7 +79,7 @@ int run(int argc, char** argv) {
   for (const Result<Bytes>* r : {&cia, &threedsx, &manifestText}) {
     if (!*r) return std::fprintf(stderr, "make_templates: %s\n", r->error().message().c_str()), 1;
   }
-  if (Error err = checkTemplates(*cia, *threedsx, *smdh, *manifestText)) {
+  if (Error err = checkPortFiles(*cia, *threedsx, *smdh, *manifestText)) {
     std::fprintf(stderr, "make_templates: the port's %s\n", err.message().c_str());
     return 1;
   }

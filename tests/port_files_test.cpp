@@ -1,0 +1,75 @@
+#include "lib/port_files.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "lib/demo_rom.h"
+#include "lib/standin_3dsx.h"
+#include "lib/standin_cia.h"
+#include "lib/standin_smdh.h"
+
+namespace corvane {
+namespace {
+
+struct portFiles {
+  Bytes cia, threedsx, smdh, manifestText;
+};
+
+portFiles standIns() {
+  portFiles f;
+  f.smdh = makeStandInSmdh();
+  f.cia = makeStandInCIA(f.smdh);
+  f.threedsx = makeStandIn3DSX(f.smdh);
+  const std::string text = "0123456789abcdef0123456789abcdef01234567 4 a.bin\n";
+  f.manifestText.assign(text.begin(), text.end());
+  return f;
+}
+
+// Each case breaks one file the way a port's build could; the error must
+// name the file, and a CIA whose digests the builder would write otherwise
+// must be caught before it is laid into the builder.
+TEST(PortFiles, BrokenFilesAreRefusedByName) {
+  // The NCCH sits at 0x3900 in the CIA: 0x1C0 into it, the ExeFS superblock
+  // hash; 0x160 into it, the logo's hash, which the builder keeps, so that a
+  // change there leaves the TMD's digest of the content stale.
+  constexpr size_t kExefsHashAt = 0x3900 + 0x1C0, kLogoHashAt = 0x3900 + 0x160;
+  struct Case {
+    const char* name;
+    std::function<void(portFiles&)> breakIt;
+    std::string wantPrefix;
+  };
+  const Case kCases[] = {
+      {"the stand-ins", [](portFiles&) {}, ""},
+      {"empty manifest", [](portFiles& f) { f.manifestText.clear(); },
+       "manifest: it lists no files"},
+      {"bad manifest line", [](portFiles& f) { f.manifestText = Bytes{'x', '\n'}; }, "manifest: "},
+      {"short SMDH", [](portFiles& f) { f.smdh.resize(14000); },
+       "icon.smdh: it is 14000 bytes, not 14016"},
+      {"CIA cut short", [](portFiles& f) { f.cia.resize(0x2000); }, "CIA: "},
+      {"stale ExeFS hash", [](portFiles& f) { f.cia[kExefsHashAt] ^= 1; },
+       "CIA: written back with its own RomFS and icon it differs at byte 0x3ac0"},
+      // 0x2F00 is the TMD's header; 0xA4 into it, the digest of its info records.
+      {"stale TMD", [](portFiles& f) { f.cia[kLogoHashAt] ^= 1; },
+       "CIA: written back with its own RomFS and icon it differs at byte 0x2fa4"},
+      {"meta icon unlike the ExeFS icon", [](portFiles& f) { f.cia[f.cia.size() - 1] ^= 1; },
+       "CIA: written back with its own RomFS and icon it differs at byte "},
+      {"not a 3DSX", [](portFiles& f) { f.threedsx[0] = 'X'; }, "3DSX: "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    portFiles f = standIns();
+    c.breakIt(f);
+    Error err = checkPortFiles(f.cia, f.threedsx, f.smdh, f.manifestText);
+    if (c.wantPrefix.empty()) {
+      EXPECT_FALSE(err) << err.message();
+      continue;
+    }
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err.message().rfind(c.wantPrefix, 0), 0u) << err.message();
+  }
+}
+
+}  // namespace
+}  // namespace corvane
