@@ -30,6 +30,13 @@ if(WIN32)
   target_link_options(corvane_tests PRIVATE -municode)
 endif()
 target_compile_definitions(corvane_tests PRIVATE CORVANE_BUILDER_EXE="${exe}")
+if(NOT WIN32)
+  # The native tests also run the Windows executable in a wine console, the
+  # one thing the Windows test binary cannot do for itself.
+  set(CORVANE_WINDOWS_BUILDER "${CMAKE_SOURCE_DIR}/build/windows/corvane-builder.exe" CACHE FILEPATH
+      "The Windows builder that the native tests run in a wine console")
+  target_compile_definitions(corvane_tests PRIVATE CORVANE_WINDOWS_BUILDER_EXE="${CORVANE_WINDOWS_BUILDER}")
+endif()
 
 if(WIN32)
   # Starting wine once per test case would cost more than the tests; the

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -148,6 +150,50 @@ TEST(Build, CleanBuildWithSpacesAndAccents) {
                 "\nPress Enter to close.");
   expectOutputs(folder, f.rom, smdhWithIconOf(f.rom));
 }
+
+#ifndef _WIN32
+// How most players meet the builder: it starts in a console window of its
+// own, the ROM is dragged into the window at the prompt (the console types
+// its path, quoted), and Enter closes it at the end. Run in a terminal, the
+// native builder reads and writes the terminal; the Windows executable in a
+// wine console uses the console's own calls, which no redirected run reaches.
+void expectDialogueInATerminal(const std::vector<std::string>& command, const std::string& typedRom,
+                               const fs::path& folder, const std::string& shownFolder) {
+  buildFixture f("build terminal");
+  writeFile(folder / testing::utf8Path("Démo de Zoé.nds"), f.rom);
+  runResult r = testing::runInTerminal(
+      command, {{"> ", "\"" + typedRom + "\"\r"}, {"Press Enter to close.", "\r"}});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const std::string transcript =
+      successTranscript("Démo de Zoé.nds", f.fileCount(), shownFolder + "Corvane.cia",
+                        shownFolder + "Corvane.3dsx");
+  const std::string want =
+      kBanner +
+      "Drag your Pokémon Platinum (USA) .nds file into this window, then press Enter.\n> \"" +
+      typedRom + "\"\n" + transcript.substr(kBanner.size()) + "\nPress Enter to close.\n";
+  EXPECT_EQ(withoutTime(r.out), want);
+  expectOutputs(folder, f.rom, smdhWithIconOf(f.rom));
+}
+
+TEST(Build, DialogueInATerminal) {
+  REQUIRE_STAND_INS();
+  ScratchDir dir("terminal Zoé");
+  const std::string folder = pathText(dir.path()) + "/";
+  expectDialogueInATerminal({testing::kBuilderExe}, folder + "Démo de Zoé.nds", dir.path(), folder);
+}
+
+TEST(Build, DialogueInAWineConsole) {
+  REQUIRE_STAND_INS();
+  if (!fs::exists(testing::kWindowsBuilderExe)) GTEST_SKIP() << "no " << testing::kWindowsBuilderExe;
+  if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "no wine";
+  ScratchDir dir("wine console Zoé");
+  std::string folder = "Z:" + pathText(dir.path()) + "/";
+  std::replace(folder.begin(), folder.end(), '/', '\\');
+  expectDialogueInATerminal({"wine", testing::kWindowsBuilderExe}, folder + "Démo de Zoé.nds",
+                            dir.path(), folder);
+}
+#endif
 
 // Windows limits plain paths to 260 characters; the builder asks for the
 // long form, so deep folders work as well as short ones.
