@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,21 @@ Error removeEmptyFolder(const std::string& path) {
 }
 
 Error renamePath(const std::string& from, const std::string& to) {
+#ifdef RENAME_EXCHANGE
+  // An existing file is swapped with the new one in one step, and the old
+  // one, now under `from`, removed after. Either way a complete file stands
+  // under `to` at every moment, but a rename over an existing file makes
+  // ext4 start writing the new file out at once (its guard for programs
+  // that replace files without syncing them), which costs the build tens of
+  // milliseconds for a file it may well replace again. Anything but a file
+  // under `to` (nothing, a folder) goes through the plain rename.
+  struct stat target;
+  if (::lstat(to.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
+      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
+    (void)::unlink(from.c_str());
+    return Error();
+  }
+#endif
   if (::rename(from.c_str(), to.c_str()) == 0) return Error();
   return Error("rename " + from + " " + to + ": " + systemText(errno));
 }
