@@ -47,6 +47,12 @@ runResult run(const std::vector<std::string>& args, const std::string& workDir =
   return testing::runBuilderExe(args, "", workDir);
 }
 
+// For runs that only prepare a test: on failure, what the builder said.
+::testing::AssertionResult succeeded(const runResult& r) {
+  if (r.status == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "status " << r.status << "\n" << r.out << r.err;
+}
+
 // The elapsed time varies from run to run; everything else must match.
 std::string withoutTime(const std::string& out) {
   return std::regex_replace(out, std::regex("\nDone in [0-9]+\\.[0-9] s\\.\n"), "\nDone in T s.\n");
@@ -271,11 +277,11 @@ TEST(Build, SecondRunReplacesBothFiles) {
   REQUIRE_STAND_INS();
   buildFixture f("build twice");
   const std::string romPath = f.writeRom();
-  ASSERT_EQ(run({"--no-pause", romPath}).status, 0);
+  ASSERT_TRUE(succeeded(run({"--no-pause", romPath})));
 
   putLe32(f.rom, 0x68, 0);  // the second ROM has no icon: both files change
   writeFile(romPath, f.rom);
-  ASSERT_EQ(run({"--no-pause", romPath}).status, 0);
+  ASSERT_TRUE(succeeded(run({"--no-pause", romPath})));
   expectOutputs(f.dir.path(), f.rom, embedded("icon.smdh"));
 }
 
@@ -343,7 +349,7 @@ TEST(Build, ReadOnlyOutputFolder) {
   const fs::path disk = f.dir / "disk";
   fs::create_directories(disk);
   if (!testing::mountSmallDisk(pathText(disk), 16 << 20)) GTEST_SKIP() << "cannot mount a small disk here";
-  ASSERT_EQ(run({"--no-pause", "--out", pathText(disk), romPath}).status, 0);
+  ASSERT_TRUE(succeeded(run({"--no-pause", "--out", pathText(disk), romPath})));
   const Bytes cia = readFile(disk / "Corvane.cia"), threedsx = readFile(disk / "Corvane.3dsx");
   if (testing::remountReadOnly(pathText(disk))) {
     putLe32(f.rom, 0x68, 0);
@@ -373,8 +379,8 @@ TEST(Build, KilledWhileWriting) {
   writeFile(newRom, testing::buildDsRom(plan).image);
 
   const fs::path oldOut = f.dir / "old", newOut = f.dir / "new";
-  ASSERT_EQ(run({"--no-pause", "--out", pathText(oldOut), oldRom}).status, 0);
-  ASSERT_EQ(run({"--no-pause", "--force", "--out", pathText(newOut), newRom}).status, 0);
+  ASSERT_TRUE(succeeded(run({"--no-pause", "--out", pathText(oldOut), oldRom})));
+  ASSERT_TRUE(succeeded(run({"--no-pause", "--force", "--out", pathText(newOut), newRom})));
   const Bytes oldCia = readFile(oldOut / "Corvane.cia"), oldX = readFile(oldOut / "Corvane.3dsx");
   const Bytes newCia = readFile(newOut / "Corvane.cia"), newX = readFile(newOut / "Corvane.3dsx");
 
