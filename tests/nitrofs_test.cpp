@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,6 +121,23 @@ std::string outcome(const Bytes& rom) {
   return paths(*files);
 }
 
+const std::string kTablesOutside =
+    "error: the ROM's file tables lie outside the file (is the ROM complete?)";
+
+// A ROM and what reading it must give.
+struct romCase {
+  const char* name;
+  Bytes rom;
+  std::string want;
+};
+
+void expectOutcomes(std::span<const romCase> cases) {
+  for (const romCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(outcome(c.rom), c.want);
+  }
+}
+
 TEST(NitroFS, HeaderChecks) {
   const Bytes small = smallRom().image;
   const uint32_t size = static_cast<uint32_t>(small.size());
@@ -132,38 +150,28 @@ TEST(NitroFS, HeaderChecks) {
   dsRomPlan otherCode;
   otherCode.gameCode = "ADAE";
 
-  struct Case {
-    const char* name;
-    Bytes rom;
-    std::string want;
-  };
-  const std::string outside =
-      "error: the ROM's file tables lie outside the file (is the ROM complete?)";
-  const Case kCases[] = {
+  const romCase kCases[] = {
       {"511 bytes", Bytes(511), "error: the file is too small to be a DS ROM"},
-      {"512 bytes go on to the tables", bare512, outside},
+      {"512 bytes go on to the tables", bare512, kTablesOutside},
       {"other game", buildDsRom(otherCode).image,
        "error: this is not Pokémon Platinum (USA): its game code is \"ADAE\", not \"CPUE\""},
       {"zero game code", buildDsRom(zeroCode).image,
        "error: this is not Pokémon Platinum (USA): its game code is \"\\x00\\x00\\x00\\x00\", not "
        "\"CPUE\""},
-      {"name table at 0", withLe32(small, testing::kDsNameTableAt, 0), outside},
-      {"allocation table at 0", withLe32(small, testing::kDsAllocTableAt, 0), outside},
+      {"name table at 0", withLe32(small, testing::kDsNameTableAt, 0), kTablesOutside},
+      {"allocation table at 0", withLe32(small, testing::kDsAllocTableAt, 0), kTablesOutside},
       {"name table one byte past the end",
-       withLe32(small, testing::kDsNameTableSizeAt, size - fnt + 1), outside},
+       withLe32(small, testing::kDsNameTableSizeAt, size - fnt + 1), kTablesOutside},
       {"allocation table one byte past the end",
-       withLe32(small, testing::kDsAllocTableSizeAt, size - fat + 1), outside},
+       withLe32(small, testing::kDsAllocTableSizeAt, size - fat + 1), kTablesOutside},
       // 32-bit sums would wrap to a small number here.
       {"offset and size overflow 32 bits",
        withLe32(withLe32(small, testing::kDsNameTableAt, 0xFFFFFFFF), testing::kDsNameTableSizeAt,
                 2),
-       outside},
+       kTablesOutside},
       {"sound image", small, "d/f,g"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(outcome(c.rom), c.want);
-  }
+  expectOutcomes(kCases);
 }
 
 TEST(NitroFS, TableFaults) {
@@ -175,13 +183,8 @@ TEST(NitroFS, TableFaults) {
   Bytes manyAllocs = handRom(nameTable({{0xFFFF, cat({fileEntry("a"), fileEntry("b"), end})}}),
                              std::vector<std::pair<uint32_t, uint32_t>>(0x10000));
 
-  struct Case {
-    const char* name;
-    Bytes rom;
-    std::string want;
-  };
   const std::string cutShort = "error: the ROM's file name table is cut short";
-  const Case kCases[] = {
+  const romCase kCases[] = {
       {"root entry outside the table", handRom(Bytes(4), {}),
        "error: bad directory 0xf000 in the ROM"},
       {"sub-directory entry outside the table",
@@ -205,10 +208,7 @@ TEST(NitroFS, TableFaults) {
                {{kData + 1, kData}}, Bytes(1)),
        "error: d/f lies outside the ROM (is the ROM complete?)"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(outcome(c.rom), c.want);
-  }
+  expectOutcomes(kCases);
 }
 
 // Offsets and sizes near 4 GiB: every sum is formed in 64 bits, so none
@@ -222,27 +222,20 @@ TEST(NitroFS, FieldsNear4GiB) {
   Bytes farList = handRom(nameTable({{0, end}}), {});
   putLe32(farList, le32(farList, testing::kDsNameTableAt), 0xFFFFFFF8);
 
-  struct Case {
-    const char* name;
-    Bytes rom;
-    std::string want;
-  };
-  const std::string outside =
-      "error: the ROM's file tables lie outside the file (is the ROM complete?)";
   const std::string fileOutside = "error: a lies outside the ROM (is the ROM complete?)";
-  const Case kCases[] = {
+  const romCase kCases[] = {
       {"name table at 0xfffffff8, 8 bytes",
        withLe32(withLe32(small, testing::kDsNameTableAt, 0xFFFFFFF8), testing::kDsNameTableSizeAt,
                 8),
-       outside},
+       kTablesOutside},
       {"name table of 0xffffffff bytes", withLe32(small, testing::kDsNameTableSizeAt, 0xFFFFFFFF),
-       outside},
+       kTablesOutside},
       {"allocation table at 0xffffffff, 1 byte",
        withLe32(withLe32(small, testing::kDsAllocTableAt, 0xFFFFFFFF),
                 testing::kDsAllocTableSizeAt, 1),
-       outside},
+       kTablesOutside},
       {"allocation table of 0xfffffff8 bytes",
-       withLe32(small, testing::kDsAllocTableSizeAt, 0xFFFFFFF8), outside},
+       withLe32(small, testing::kDsAllocTableSizeAt, 0xFFFFFFF8), kTablesOutside},
       {"list offset 0xfffffff8", farList, "error: the ROM's file name table is cut short"},
       {"sub-directory id 0xffff", handRom(nameTable({{0, cat({dirEntry("s", 0xFFFF), end})}}), {}),
        "error: bad directory 0xffff in the ROM"},
@@ -251,10 +244,7 @@ TEST(NitroFS, FieldsNear4GiB) {
       {"file from 0 to 0xffffffff", handRom(oneFile, {{0, 0xFFFFFFFF}}), fileOutside},
       {"file from 0xffffffff to 0", handRom(oneFile, {{0xFFFFFFFF, 0}}), fileOutside},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(outcome(c.rom), c.want);
-  }
+  expectOutcomes(kCases);
 }
 
 TEST(NitroFS, FileRanges) {
