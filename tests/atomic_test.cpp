@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "fixtures/dsrom.h"
 #include "fixtures/files.h"
 #include "fixtures/system.h"
 #include "main/platform.h"
@@ -19,18 +20,12 @@ using testing::readFile;
 using testing::writeFile;
 namespace fs = std::filesystem;
 
-Bytes pattern(size_t n) {
-  Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(i * 7 + i / 251);
-  return b;
-}
-
 TEST(BufferedSink, FirstErrorSticks) {
   for (int failAt : {1, 2, 3}) {
     SCOPED_TRACE(failAt);
     recordingWriter w(failAt, 10);
     bufferedSink sink(w);
-    const Bytes big = pattern(bufferedSink::kSize + 5);
+    const Bytes big = testing::placeholderBytes(1, bufferedSink::kSize + 5);
     Error first;
     for (int i = 0; i < 4 && !first; ++i) first = sink.write(big).error;
     ASSERT_TRUE(first);
@@ -47,7 +42,7 @@ TEST(BufferedSink, FirstErrorSticks) {
 TEST(BufferedSink, SmallWritesAreGathered) {
   recordingWriter w;
   bufferedSink sink(w);
-  const Bytes small = pattern(1000);
+  const Bytes small = testing::placeholderBytes(1, 1000);
   for (int i = 0; i < 3000; ++i) ASSERT_FALSE(sink.write(small).error);
   ASSERT_FALSE(sink.flush());
   EXPECT_EQ(w.bytes.size(), 3000u * 1000u);
@@ -62,7 +57,7 @@ struct AtomicFixture {
 
 TEST(WriteAtomically, WritesAndRenames) {
   AtomicFixture f;
-  const Bytes content = pattern(3 * bufferedSink::kSize + 17);
+  const Bytes content = testing::placeholderBytes(1, 3 * bufferedSink::kSize + 17);
   writeFile(f.part, Bytes{1, 2, 3});  // left by an interrupted earlier run
   writeFile(f.target, Bytes{9});      // the output of an earlier run
   Error err = writeAtomically(f.target, [&](Writer& w) {
@@ -81,7 +76,7 @@ TEST(WriteAtomically, ProducerErrorLeavesTargetAndNoPart) {
   AtomicFixture f;
   writeFile(f.target, Bytes{4, 5, 6});
   Error err = writeAtomically(f.target, [&](Writer& w) {
-    (void)w.write(pattern(2 * bufferedSink::kSize));
+    (void)w.write(testing::placeholderBytes(1, 2 * bufferedSink::kSize));
     return Error("template 3DSX does not end with its SMDH");
   });
   EXPECT_EQ(err.message(), "template 3DSX does not end with its SMDH");
@@ -93,7 +88,7 @@ TEST(WriteAtomically, OldTargetStaysUntilTheNewFileIsComplete) {
   AtomicFixture f;
   writeFile(f.target, Bytes{4, 5, 6});
   Error err = writeAtomically(f.target, [&](Writer& w) {
-    Error e = w.write(pattern(2 * bufferedSink::kSize)).error;
+    Error e = w.write(testing::placeholderBytes(1, 2 * bufferedSink::kSize)).error;
     // Midway, the earlier file is still whole under its name.
     EXPECT_EQ(readFile(f.target), (Bytes{4, 5, 6}));
     EXPECT_TRUE(fs::exists(f.part));
@@ -174,7 +169,7 @@ TEST(WriteAtomically, FullDiskAtTheFlush) {
   const std::string target = disk + "/Corvane.cia";
   Error err = writeAtomically(target, [](Writer& w) {
     for (int i = 0; i < 200; ++i) {
-      if (Error e = w.write(pattern(1000)).error) return e;
+      if (Error e = w.write(testing::placeholderBytes(1, 1000)).error) return e;
     }
     return Error();
   });

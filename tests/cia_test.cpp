@@ -7,6 +7,7 @@
 
 #include "base/digest.h"
 #include "fixtures/cia_reader.h"
+#include "fixtures/dsrom.h"
 #include "lib/standin_cia.h"
 #include "romfs/ivfc.h"
 #include "romfs/romfs.h"
@@ -37,18 +38,8 @@ constexpr size_t kMetaAt = kContentAt + kContentSize;
 constexpr size_t kMetaSize = 15040;
 constexpr size_t kSmdhSize = 14016;
 
-Bytes pattern(size_t n, uint32_t seed) {
-  Bytes b(n);
-  uint32_t x = seed * 2654435761u + 7;
-  for (uint8_t& v : b) {
-    x = x * 1103515245u + 12345u;
-    v = static_cast<uint8_t>(x >> 24);
-  }
-  return b;
-}
-
 const Bytes& smdh() {
-  static const Bytes b = pattern(kSmdhSize, 1);
+  static const Bytes b = testing::placeholderBytes(1, kSmdhSize);
   return b;
 }
 
@@ -255,15 +246,15 @@ TEST(CiaWrite, NewRomfsAndIcon) {
   Result<ciaTemplate> t = parseCIA(tmpl);
   ASSERT_TRUE(t);
   // A level-3 image of three blocks and a bit, in pieces and a zero run.
-  const Bytes a = pattern(5000, 2);
-  const Bytes b = pattern(3000, 3);
+  const Bytes a = testing::placeholderBytes(2, 5000);
+  const Bytes b = testing::placeholderBytes(3, 3000);
   pieces level3;
   level3.add(a);
   level3.zero(70000);
   level3.add(b);
   const int64_t s = buildIVFC(level3).image.size();
   ASSERT_EQ(s, 4096 + 20 * 4096 + 4096 + 4096);  // header, level 3, level 1, level 2
-  const Bytes newSmdh = pattern(kSmdhSize, 4);
+  const Bytes newSmdh = testing::placeholderBytes(4, kSmdhSize);
 
   recordingWriter out;
   ASSERT_FALSE(t->write(out, level3, newSmdh));
@@ -301,9 +292,9 @@ TEST(CiaWrite, EachCallDependsOnItsOwnInputs) {
   pieces large;
   large.zero(50000);
   recordingWriter first, second, fresh;
-  ASSERT_FALSE(twice->write(first, large, pattern(kSmdhSize, 5)));
-  ASSERT_FALSE(twice->write(second, small, pattern(kSmdhSize, 6)));
-  ASSERT_FALSE(once->write(fresh, small, pattern(kSmdhSize, 6)));
+  ASSERT_FALSE(twice->write(first, large, testing::placeholderBytes(5, kSmdhSize)));
+  ASSERT_FALSE(twice->write(second, small, testing::placeholderBytes(6, kSmdhSize)));
+  ASSERT_FALSE(once->write(fresh, small, testing::placeholderBytes(6, kSmdhSize)));
   EXPECT_TRUE(second.bytes == fresh.bytes);
 }
 
@@ -316,7 +307,7 @@ TEST(CiaWrite, TwoIconEntriesAreBothPatched) {
   ASSERT_TRUE(t);
   pieces romfs;
   romfs.add(standInLevel3());
-  const Bytes newSmdh = pattern(kSmdhSize, 7);
+  const Bytes newSmdh = testing::placeholderBytes(7, kSmdhSize);
   recordingWriter out;
   ASSERT_FALSE(t->write(out, romfs, newSmdh));
   // checkCIA verifies the hash of every entry, both icons included.
@@ -397,7 +388,7 @@ TEST(CiaWrite, TemplateErrors) {
     pieces romfs;
     romfs.add(standInLevel3());
     recordingWriter out;
-    Error err = t->write(out, romfs, pattern(c.smdhSize, 8));
+    Error err = t->write(out, romfs, testing::placeholderBytes(8, c.smdhSize));
     EXPECT_EQ(err.message(), c.wantError);
     EXPECT_EQ(out.writes(), 0);
     EXPECT_TRUE(t->tmd == tmdBefore);
@@ -424,7 +415,7 @@ TEST(CheckCia, FindsFaults) {
   Result<ciaTemplate> t = parseCIA(standIn());
   ASSERT_TRUE(t);
   recordingWriter out;
-  ASSERT_FALSE(t->write(out, romfs, pattern(kSmdhSize, 9)));
+  ASSERT_FALSE(t->write(out, romfs, testing::placeholderBytes(9, kSmdhSize)));
   const Bytes good = out.bytes;
   ASSERT_FALSE(checkCIA(good, standIn()));
 

@@ -1,4 +1,5 @@
 #include "romfs/ivfc.h"
+#include "fixtures/dsrom.h"
 #include "fixtures/writers.h"
 
 #include <gtest/gtest.h>
@@ -41,17 +42,6 @@ Bytes written(const pieces& p) {
   return w.bytes;
 }
 
-// Bytes that differ from block to block, so that a digest of the wrong block shows.
-Bytes pattern(size_t n, uint8_t seed = 1) {
-  Bytes b(n);
-  uint32_t x = seed * 2654435761u + 1;
-  for (uint8_t& v : b) {
-    x = x * 1103515245u + 12345u;
-    v = static_cast<uint8_t>(x >> 24);
-  }
-  return b;
-}
-
 // The SHA-256 of one 4096-byte block made of `data` and zeros after it.
 Bytes blockDigest(ByteView data) {
   Bytes block(4096, 0);
@@ -73,7 +63,7 @@ bool allZero(const Bytes& b, size_t from, size_t to) {
 
 TEST(BlockHasher, TakesEveryByte) {
   blockHasher h = newBlockHasher(4096);
-  const Bytes data = pattern(10000);
+  const Bytes data = testing::placeholderBytes(1, 10000);
   WriteResult r = h.write(data);
   EXPECT_EQ(r.count, 10000);
   EXPECT_FALSE(r.error);
@@ -96,7 +86,7 @@ TEST(BlockHasher, BlockLengths) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Bytes data = pattern(c.length);
+    const Bytes data = testing::placeholderBytes(1, c.length);
     Bytes sums = hashBlocks(data, 4096);
     ASSERT_EQ(sums.size(), 32 * c.wantDigests);
     for (size_t i = 0; i < c.wantDigests; ++i) {
@@ -107,7 +97,7 @@ TEST(BlockHasher, BlockLengths) {
 }
 
 TEST(BlockHasher, DigestsDoNotDependOnHowTheInputIsCut) {
-  const Bytes data = pattern(5 * 4096 + 17);
+  const Bytes data = testing::placeholderBytes(1, 5 * 4096 + 17);
   const Bytes want = hashBlocks(data, 4096);
   // Cuts that complete a block across many writes, several blocks in one
   // write, and empty writes.
@@ -127,7 +117,7 @@ TEST(BlockHasher, DigestsDoNotDependOnHowTheInputIsCut) {
 
 TEST(BlockHasher, FinishStartsOver) {
   blockHasher h = newBlockHasher(16);
-  const Bytes data = pattern(20);
+  const Bytes data = testing::placeholderBytes(1, 20);
   (void)h.write(data);
   Bytes first = h.finish();
   EXPECT_EQ(first.size(), 64u);
@@ -140,7 +130,7 @@ TEST(BlockHasher, FinishStartsOver) {
 TEST(BlockHasher, BlocksLargerThanTheZeroBlock) {
   // The fill of a partial last block is written from the 64 KiB zero block
   // in several writes.
-  const Bytes data = pattern(10);
+  const Bytes data = testing::placeholderBytes(1, 10);
   Bytes block(200000, 0);
   putBytes(block, 0, data);
   Sha256Digest want = sha256(block);
@@ -197,7 +187,7 @@ TEST(Ivfc, SmallImages) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Bytes level3Bytes = pattern(c.level3Size);
+    const Bytes level3Bytes = testing::placeholderBytes(1, c.level3Size);
     pieces level3;
     level3.add(level3Bytes);
     ivfcResult r = buildIVFC(level3);
@@ -238,11 +228,11 @@ TEST(Ivfc, SmallImages) {
 }
 
 TEST(Ivfc, ManySmallPiecesGiveTheSameImageAsOnePiece) {
-  const Bytes bytes = pattern(3 * 4096 + 1000);
+  const Bytes bytes = testing::placeholderBytes(1, 3 * 4096 + 1000);
   pieces one;
   one.add(bytes);
   // Pieces of every length from 1 up, and zero runs standing for the zero
-  // bytes of the pattern's copy below.
+  // bytes of the copy below.
   Bytes withZeros = bytes;
   pieces many;
   size_t at = 0;
@@ -273,7 +263,7 @@ TEST(Ivfc, GameSizedImage) {
   // spans two blocks, so the master hash holds two digests and the header
   // buffer outgrows 128 bytes. Zero runs keep the test light on memory.
   pieces level3;
-  const Bytes head = pattern(26592);
+  const Bytes head = testing::placeholderBytes(1, 26592);
   level3.add(head);
   level3.zero(100125812 - 26592);
   ivfcResult r = buildIVFC(level3);
