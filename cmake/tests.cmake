@@ -30,12 +30,20 @@ if(WIN32)
   target_link_options(corvane_tests PRIVATE -municode)
 endif()
 target_compile_definitions(corvane_tests PRIVATE CORVANE_BUILDER_EXE="${exe}")
-if(NOT WIN32)
-  # The native tests also run the Windows executable in a wine console, the
-  # one thing the Windows test binary cannot do for itself.
+if(WIN32)
+  # A DLL that leaves a mark when loaded, which the native tests plant beside
+  # the Windows builder under the names of DLLs a program may load.
+  add_library(planted_dll SHARED tests/planted/planted_dll.c)
+  set_target_properties(planted_dll PROPERTIES PREFIX "" OUTPUT_NAME planted)
+else()
+  # The native tests also run the Windows executable in a wine console, and
+  # with DLLs planted beside it: what the Windows test binary cannot do for
+  # itself.
   set(CORVANE_WINDOWS_BUILDER "${CMAKE_SOURCE_DIR}/build/windows/corvane-builder.exe" CACHE FILEPATH
       "The Windows builder that the native tests run in a wine console")
-  target_compile_definitions(corvane_tests PRIVATE CORVANE_WINDOWS_BUILDER_EXE="${CORVANE_WINDOWS_BUILDER}")
+  get_filename_component(windowsBuild "${CORVANE_WINDOWS_BUILDER}" DIRECTORY)
+  target_compile_definitions(corvane_tests PRIVATE CORVANE_WINDOWS_BUILDER_EXE="${CORVANE_WINDOWS_BUILDER}"
+                                                   CORVANE_PLANTED_DLL="${windowsBuild}/planted.dll")
 endif()
 
 if(WIN32)

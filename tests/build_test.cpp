@@ -199,6 +199,73 @@ TEST(Build, DialogueInAWineConsole) {
   expectDialogueInATerminal({"wine", testing::kWindowsBuilderExe}, folder + "Démo de Zoé.nds",
                             dir.path(), folder);
 }
+
+// The Windows builder copied into a folder of its own, as a player's
+// Downloads folder holds it, with the demo ROM beside it.
+struct windowsRun {
+  buildFixture f{"wine planted"};
+  fs::path exe = f.dir / "corvane-builder.exe";
+
+  windowsRun() { fs::copy_file(testing::kWindowsBuilderExe, exe); }
+
+  // Runs it on the ROM under wine, with the DLL load order `overrides`.
+  runResult run(const std::string& overrides) {
+    std::string rom = "Z:";
+    rom += f.writeRom();
+    std::replace(rom.begin(), rom.end(), '/', '\\');
+    return testing::runProgram({"/usr/bin/env", "WINEDLLOVERRIDES=" + overrides, "wine", pathText(exe),
+                                "--no-pause", rom},
+                               "", pathText(f.dir.path()));
+  }
+};
+
+#define REQUIRE_WINE()                                                                        \
+  REQUIRE_STAND_INS();                                                                        \
+  if (!fs::exists(testing::kWindowsBuilderExe)) GTEST_SKIP() << "no " << testing::kWindowsBuilderExe; \
+  if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "no wine"
+
+// Windows looks for a DLL that is not one of its KnownDLLs beside the
+// program first, and so does wine when told to prefer native DLLs. DLLs
+// planted there under the names of those a console program may load, and
+// whose CNG functions all fail, must never run: the builder loads CNG from
+// the system folder only, and tells Windows to do the same for any DLL it
+// loads on the builder's behalf.
+TEST(Build, PlantedDllsBesideTheWindowsBuilderNeverRun) {
+  REQUIRE_WINE();
+  if (!fs::exists(testing::kPlantedDll)) GTEST_SKIP() << "no " << testing::kPlantedDll;
+  const char* kNames[] = {"bcrypt",  "bcryptprimitives", "cryptbase", "cryptsp", "version", "dbghelp",
+                          "userenv", "winmm",            "uxtheme",   "dwmapi",  "profapi", "sspicli",
+                          "ncrypt",  "wldp",             "apphelp",   "secur32"};
+  windowsRun w;
+  std::string names;
+  for (const char* name : kNames) {
+    fs::copy_file(testing::kPlantedDll, w.f.dir / (std::string(name) + ".dll"));
+    if (!names.empty()) names += ",";
+    names += name;
+  }
+  runResult r = w.run("mscoree,mshtml=;" + names + "=n,b");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (const fs::directory_entry& e : fs::directory_iterator(w.f.dir.path())) {
+    EXPECT_NE(e.path().extension(), ".ran") << pathText(e.path().filename()) << " ran in the builder";
+  }
+  expectOutputs(w.f.dir.path(), w.f.rom, smdhWithIconOf(w.f.rom));
+}
+
+// A system without a usable CNG: the build stops at once with an error line
+// and status 1, and nothing is written.
+TEST(Build, WindowsBuilderWithoutCng) {
+  REQUIRE_WINE();
+  windowsRun w;
+  // An empty load order: wine refuses to load bcrypt at all.
+  runResult r = w.run("mscoree,mshtml=;bcrypt=");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner);
+  EXPECT_EQ(r.err.rfind("\nError: cannot load bcrypt.dll from the system folder: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.back(), '\n');
+  EXPECT_FALSE(fs::exists(w.f.dir / "Corvane.cia"));
+  EXPECT_FALSE(fs::exists(w.f.dir / "Corvane.cia.part"));
+  EXPECT_FALSE(fs::exists(w.f.dir / "Corvane.3dsx"));
+}
 #endif
 
 // Windows limits plain paths to 260 characters; the builder asks for the

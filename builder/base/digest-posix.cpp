@@ -31,6 +31,12 @@ const EVP_MD* sha256Method() {
 
 }  // namespace
 
+// libcrypto is linked in and needs no loading; a failure of it stops the
+// program as above.
+Error startDigests() { return Error(); }
+
+Error digestFault() { return Error(); }
+
 Sha1Digest sha1(ByteView data) { return oneShot<20>(EVP_sha1(), data); }
 
 Sha256Digest sha256(ByteView data) { return oneShot<32>(sha256Method(), data); }

@@ -1,89 +1,239 @@
+// CNG, loaded at run time. bcrypt.dll is not one of the DLLs that Windows
+// always takes from the system folder, so a program that imports it picks up
+// any bcrypt.dll lying beside it (in a Downloads folder, whatever was saved
+// there) and runs that file's code before its own. The builder imports
+// nothing but KERNEL32 and msvcrt, and loads CNG from the system folder by
+// full search rule, never from its own folder or the current one.
 #include <windows.h>
 #include <bcrypt.h>
 
-#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 #include "base/digest.h"
+#include "base/text.h"
+#include "main/wide.h"
 
 namespace corvane {
 namespace {
 
 bool ok(NTSTATUS s) { return s >= 0; }
 
-// A provider that cannot be opened or fed means the system library is
-// broken; no input of ours can cause it, so there is nothing to report.
-void check(NTSTATUS s) {
-  if (!ok(s)) std::abort();
+std::string statusText(NTSTATUS s) { return hexNumber(static_cast<uint32_t>(s)); }
+
+// One algorithm of CNG, open for the whole run.
+struct algorithm {
+  const wchar_t* id;
+  const char* name;
+  BCRYPT_ALG_HANDLE handle = nullptr;
+  // The size of the state CNG keeps for one running digest. The builder
+  // hands CNG that memory itself, so a digest cannot fail for want of it.
+  ULONG objectSize = 0;
+};
+
+struct library {
+  HMODULE dll = nullptr;
+  decltype(&::BCryptOpenAlgorithmProvider) openAlgorithm = nullptr;
+  decltype(&::BCryptGetProperty) getProperty = nullptr;
+  decltype(&::BCryptCreateHash) createHash = nullptr;
+  decltype(&::BCryptHashData) hashData = nullptr;
+  decltype(&::BCryptFinishHash) finishHash = nullptr;
+  decltype(&::BCryptDestroyHash) destroyHash = nullptr;
+  algorithm sha1{BCRYPT_SHA1_ALGORITHM, "SHA-1"};
+  algorithm sha256{BCRYPT_SHA256_ALGORITHM, "SHA-256"};
+
+  bool started = false;
+  Error startError;
+  Error fault;
+};
+
+library& cng() {
+  static library lib;
+  return lib;
 }
 
-BCRYPT_ALG_HANDLE provider(LPCWSTR algorithm) {
-  BCRYPT_ALG_HANDLE h = nullptr;
-  check(BCryptOpenAlgorithmProvider(&h, algorithm, nullptr, 0));
-  return h;
-}
-
-BCRYPT_ALG_HANDLE sha1Provider() {
-  static BCRYPT_ALG_HANDLE h = provider(BCRYPT_SHA1_ALGORITHM);
-  return h;
-}
-
-BCRYPT_ALG_HANDLE sha256Provider() {
-  static BCRYPT_ALG_HANDLE h = provider(BCRYPT_SHA256_ALGORITHM);
-  return h;
-}
-
-// CNG takes at most ULONG bytes a call.
-void feed(BCRYPT_HASH_HANDLE h, ByteView data) {
-  while (!data.empty()) {
-    size_t n = data.size() < 0x40000000 ? data.size() : 0x40000000;
-    check(BCryptHashData(h, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(n), 0));
-    data = data.subspan(n);
+void recordFault(const algorithm& alg, NTSTATUS s) {
+  library& lib = cng();
+  if (!lib.fault) {
+    lib.fault = Error(std::string("the system's ") + alg.name + " failed (CNG status " + statusText(s) + ")");
   }
 }
 
+template <typename F>
+Error resolve(HMODULE dll, F& fn, const char* name) {
+  fn = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+  if (fn == nullptr) return Error(std::string("the system's bcrypt.dll has no ") + name);
+  return Error();
+}
+
+// A running digest in memory of the builder's own.
+class hashState {
+ public:
+  explicit hashState(algorithm& alg) : alg_(alg), object_(alg.objectSize) { start(); }
+  ~hashState() { stop(); }
+  hashState(const hashState&) = delete;
+  hashState& operator=(const hashState&) = delete;
+
+  void feed(ByteView data) {
+    library& lib = cng();
+    // CNG takes at most ULONG bytes a call.
+    while (!data.empty() && h_ != nullptr) {
+      size_t n = data.size() < 0x40000000 ? data.size() : 0x40000000;
+      NTSTATUS s = lib.hashData(h_, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(n), 0);
+      if (!ok(s)) return fail(s);
+      data = data.subspan(n);
+    }
+  }
+
+  // The digest, and a fresh start. All zeros when the library failed.
+  template <size_t N>
+  std::array<uint8_t, N> finish() {
+    std::array<uint8_t, N> out{};
+    if (h_ != nullptr) {
+      NTSTATUS s = cng().finishHash(h_, out.data(), static_cast<ULONG>(N), 0);
+      if (!ok(s)) {
+        out.fill(0);
+        recordFault(alg_, s);
+      }
+    }
+    restart();
+    return out;
+  }
+
+  void restart() {
+    stop();
+    start();
+  }
+
+ private:
+  void start() {
+    library& lib = cng();
+    if (lib.createHash == nullptr || alg_.handle == nullptr) return;
+    NTSTATUS s = lib.createHash(alg_.handle, &h_, object_.data(), static_cast<ULONG>(object_.size()),
+                                nullptr, 0, 0);
+    if (!ok(s)) fail(s);
+  }
+
+  void stop() {
+    if (h_ != nullptr) cng().destroyHash(h_);
+    h_ = nullptr;
+  }
+
+  // A digest that cannot go on is dropped; it stays dropped until restarted.
+  void fail(NTSTATUS s) {
+    recordFault(alg_, s);
+    stop();
+  }
+
+  algorithm& alg_;
+  std::vector<UCHAR> object_;
+  BCRYPT_HASH_HANDLE h_ = nullptr;
+};
+
+Error openAlgorithm(library& lib, algorithm& alg) {
+  NTSTATUS s = lib.openAlgorithm(&alg.handle, alg.id, nullptr, 0);
+  if (!ok(s)) {
+    alg.handle = nullptr;
+    return Error(std::string("the system's ") + alg.name + " cannot be opened (CNG status " + statusText(s) + ")");
+  }
+  DWORD size = 0;
+  ULONG got = 0;
+  s = lib.getProperty(alg.handle, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&size), sizeof size, &got, 0);
+  if (!ok(s) || got != sizeof size) {
+    return Error(std::string("the system's ") + alg.name + " does not say how much memory it needs (CNG status " +
+                 statusText(s) + ")");
+  }
+  alg.objectSize = size;
+  return Error();
+}
+
+// Both digests of "abc" must be the published ones: a library that opens
+// but hashes wrongly would otherwise make a CIA that no 3DS accepts.
+Error selfTest(library& lib) {
+  static constexpr std::string_view kSha1 = "a9993e364706816aba3e25717850c26c9cd0d89d";
+  static constexpr std::string_view kSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  const ByteView abc = asBytes("abc");
+  hashState one(lib.sha1);
+  one.feed(abc);
+  const std::string got1 = hexDigits(one.finish<20>());
+  hashState two(lib.sha256);
+  two.feed(abc);
+  const std::string got256 = hexDigits(two.finish<32>());
+  if (lib.fault) return lib.fault;
+  if (got1 != kSha1) return Error("the system's SHA-1 gives wrong digests");
+  if (got256 != kSha256) return Error("the system's SHA-256 gives wrong digests");
+  return Error();
+}
+
+Error load(library& lib) {
+  lib.dll = LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (lib.dll == nullptr) {
+    return Error("cannot load bcrypt.dll from the system folder: " + systemText(GetLastError()));
+  }
+  if (Error err = resolve(lib.dll, lib.openAlgorithm, "BCryptOpenAlgorithmProvider")) return err;
+  if (Error err = resolve(lib.dll, lib.getProperty, "BCryptGetProperty")) return err;
+  if (Error err = resolve(lib.dll, lib.createHash, "BCryptCreateHash")) return err;
+  if (Error err = resolve(lib.dll, lib.hashData, "BCryptHashData")) return err;
+  if (Error err = resolve(lib.dll, lib.finishHash, "BCryptFinishHash")) return err;
+  if (Error err = resolve(lib.dll, lib.destroyHash, "BCryptDestroyHash")) return err;
+  if (Error err = openAlgorithm(lib, lib.sha1)) return err;
+  if (Error err = openAlgorithm(lib, lib.sha256)) return err;
+  return selfTest(lib);
+}
+
+// Starts once; a failed start leaves every function pointer it did not get
+// null and both algorithms closed, so that later digests come out as zeros
+// with the start's error as the fault.
+const library& started() {
+  library& lib = cng();
+  if (!lib.started) {
+    lib.started = true;
+    lib.startError = load(lib);
+    if (lib.startError) {
+      lib.createHash = nullptr;
+      lib.fault = lib.startError;
+    }
+  }
+  return lib;
+}
+
 template <size_t N>
-std::array<uint8_t, N> oneShot(BCRYPT_ALG_HANDLE alg, ByteView data) {
-  BCRYPT_HASH_HANDLE h = nullptr;
-  check(BCryptCreateHash(alg, &h, nullptr, 0, nullptr, 0, 0));
-  feed(h, data);
-  std::array<uint8_t, N> out{};
-  check(BCryptFinishHash(h, out.data(), N, 0));
-  BCryptDestroyHash(h);
-  return out;
+std::array<uint8_t, N> oneShot(algorithm& alg, ByteView data) {
+  (void)started();
+  hashState h(alg);
+  h.feed(data);
+  return h.finish<N>();
 }
 
 }  // namespace
 
-Sha1Digest sha1(ByteView data) { return oneShot<20>(sha1Provider(), data); }
+Error startDigests() { return started().startError; }
 
-Sha256Digest sha256(ByteView data) { return oneShot<32>(sha256Provider(), data); }
+Error digestFault() { return started().fault; }
+
+Sha1Digest sha1(ByteView data) { return oneShot<20>(cng().sha1, data); }
+
+Sha256Digest sha256(ByteView data) { return oneShot<32>(cng().sha256, data); }
 
 struct Sha256::State {
-  BCRYPT_HASH_HANDLE h = nullptr;
+  hashState h{cng().sha256};
 };
 
-Sha256::Sha256() : state_(std::make_unique<State>()) { reset(); }
-
-Sha256::~Sha256() {
-  if (state_->h != nullptr) BCryptDestroyHash(state_->h);
+Sha256::Sha256() {
+  (void)started();
+  state_ = std::make_unique<State>();
 }
 
+Sha256::~Sha256() = default;
+
 WriteResult Sha256::write(ByteView data) {
-  feed(state_->h, data);
+  state_->h.feed(data);
+  if (Error err = digestFault()) return {0, err};
   return {static_cast<int64_t>(data.size()), Error()};
 }
 
-Sha256Digest Sha256::finish() {
-  Sha256Digest out{};
-  check(BCryptFinishHash(state_->h, out.data(), static_cast<ULONG>(out.size()), 0));
-  reset();
-  return out;
-}
+Sha256Digest Sha256::finish() { return state_->h.finish<32>(); }
 
-void Sha256::reset() {
-  if (state_->h != nullptr) BCryptDestroyHash(state_->h);
-  state_->h = nullptr;
-  check(BCryptCreateHash(sha256Provider(), &state_->h, nullptr, 0, nullptr, 0, 0));
-}
+void Sha256::reset() { state_->h.restart(); }
 
 }  // namespace corvane

@@ -8,9 +8,24 @@
 #include <string>
 
 #include "base/bytes.h"
+#include "base/error.h"
 #include "base/writer.h"
 
 namespace corvane {
+
+/// Makes the digests ready. On Windows this loads the system's CNG from the
+/// system folder only, looks up its functions, opens SHA-1 and SHA-256 and
+/// checks both on a known input; it fails when any of that cannot be done.
+/// Called once, before anything is hashed, so that the functions below
+/// cannot fail for want of the library. (Without it they make the digests
+/// ready on first use, and a failure shows in `digestFault`.)
+Error startDigests();
+
+/// The first failure of the system's digest functions in this run, if any.
+/// The functions below hand their digests back directly; a digest made
+/// while the library fails is wrong, so what is about to trust one (a
+/// report, a file about to take its final name) asks here first.
+Error digestFault();
 
 using Sha1Digest = std::array<uint8_t, 20>;
 using Sha256Digest = std::array<uint8_t, 32>;

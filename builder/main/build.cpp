@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/digest.h"
 #include "cia/cia.h"
 #include "main/atomic.h"
 #include "main/platform.h"
@@ -32,6 +33,8 @@ Error verify(const std::vector<romFile>& files, bool force) {
   if (!m) return m.error();
   std::string report;
   Error err = reportDifferences(files, *m, force, report);
+  // A report made from digests the system failed to make would be false.
+  if (Error fault = digestFault()) return fault;
   printOut(report);
   return err;
 }
@@ -64,7 +67,12 @@ Error pack(ByteView rom, const std::vector<romFile>& files, const std::string& r
 
   const std::string ciaPath = joinPath(folder, "Corvane.cia");
   printOut("Writing " + ciaPath + "\n");
-  if (Error err = writeAtomically(ciaPath, [&](Writer& w) { return cia->write(w, romfs, *smdh); })) {
+  // The CIA carries digests; one the system failed to make keeps the file
+  // from taking its name.
+  if (Error err = writeAtomically(ciaPath, [&](Writer& w) {
+        if (Error written = cia->write(w, romfs, *smdh)) return written;
+        return digestFault();
+      })) {
     return err;
   }
   const std::string threedsxPath = joinPath(folder, "Corvane.3dsx");

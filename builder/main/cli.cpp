@@ -1,5 +1,6 @@
 #include "main/cli.h"
 
+#include "base/digest.h"
 #include "main/build.h"
 #include "main/options.h"
 #include "main/platform.h"
@@ -55,6 +56,9 @@ int runBuilder(const std::vector<std::string>& args) {
   }
   printOut(std::string("Corvane builder ") + kVersion + "\n");
   printOut("Makes Corvane for your 3DS from your Pokémon Platinum (USA) ROM.\n\n");
+  // The system's digest library is loaded before anything is hashed, so
+  // that a missing or broken one ends the run here, with its cause.
+  if (Error err = startDigests()) return fail(err, pauseAfter);
 
   std::string romPath;
   if (!opts.positional.empty()) {

@@ -6,9 +6,15 @@
 #include "main/cli.h"
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include "main/wide.h"
 
 int wmain(int argc, wchar_t** argv) {
+  // From here on, a DLL loaded by name, by the builder or by Windows on its
+  // behalf, comes from the system folder only: never from the program's own
+  // folder, where whatever was downloaded beside it lies.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(corvane::fromWide(argv[i]));
   return corvane::runBuilder(args);

@@ -10,25 +10,6 @@
 namespace corvane {
 namespace {
 
-// The system's own words for an error code, without the line end and the
-// full stop that Windows puts after them.
-std::string systemText(DWORD code) {
-  wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                           reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
-  std::string text;
-  if (n != 0 && buf != nullptr) text = fromWide(std::wstring_view(buf, n));
-  if (buf != nullptr) LocalFree(buf);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                           text.back() == '.')) {
-    text.pop_back();
-  }
-  if (text.empty()) text = "system error " + std::to_string(code);
-  return text;
-}
-
 Error systemError(std::string_view op, const std::string& path, DWORD code) {
   return Error(std::string(op) + " " + path + ": " + systemText(code));
 }

@@ -1,4 +1,5 @@
-// UTF-8 text and the UTF-16 of Windows' own interfaces.
+// UTF-8 text and the UTF-16 of Windows' own interfaces, and the words of
+// its error codes.
 #pragma once
 
 #include <string>
@@ -13,5 +14,8 @@ std::string fromWide(std::wstring_view wide);
 /// The form of a UTF-8 path that Windows' file functions take: UTF-16, and
 /// for long paths the "\\?\" form, which lifts the 260-character limit.
 std::wstring systemPath(const std::string& utf8);
+/// The system's own words for an error code (GetLastError), without the
+/// line end and the full stop that Windows puts after them.
+std::string systemText(unsigned long code);
 
 }  // namespace corvane
