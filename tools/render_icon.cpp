@@ -8,15 +8,13 @@
 // The picture shows the large icon enlarged 4 times beside the small one
 // enlarged 8 times, both read back from the SMDH bytes, so what it shows is
 // what the 3DS gets (colours reduced to RGB565).
-#include <zlib.h>
-
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "base/bytes.h"
 #include "fixtures/files.h"
 #include "lib/demo_icon.h"
+#include "lib/png.h"
 #include "lib/standin_smdh.h"
 #include "rom/dsicon.h"
 #include "smdh/icon.h"
@@ -54,43 +52,6 @@ image decodeIcon(ByteView area, int64_t side) {
 void blit(image& dst, const image& src, int64_t at, int64_t top, int64_t scale) {
   for (int64_t y = 0; y < src.h * scale; ++y)
     for (int64_t x = 0; x < src.w * scale; ++x) dst.set(at + x, top + y, src.at(x / scale, y / scale));
-}
-
-void putChunk(Bytes& png, std::string_view type, ByteView data) {
-  Bytes chunk(8 + data.size() + 4);
-  putBe32(chunk, 0, static_cast<uint32_t>(data.size()));
-  putBytes(chunk, 4, asBytes(type));
-  putBytes(chunk, 8, data);
-  uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(4 + data.size()));
-  putBe32(chunk, 8 + data.size(), static_cast<uint32_t>(crc));
-  png.insert(png.end(), chunk.begin(), chunk.end());
-}
-
-// An 8-bit RGB PNG: every row with filter 0, the whole in one IDAT.
-Bytes encodePng(const image& img) {
-  Bytes raw;
-  for (int64_t y = 0; y < img.h; ++y) {
-    raw.push_back(0);
-    for (int64_t x = 0; x < img.w; ++x) {
-      rgbPixel p = img.at(x, y);
-      raw.insert(raw.end(), p.begin(), p.end());
-    }
-  }
-  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
-  Bytes packed(packedSize);
-  compress(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()));
-  packed.resize(packedSize);
-
-  Bytes header(13);
-  putBe32(header, 0, static_cast<uint32_t>(img.w));
-  putBe32(header, 4, static_cast<uint32_t>(img.h));
-  header[8] = 8;  // bits per channel
-  header[9] = 2;  // colour type: RGB
-  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  putChunk(png, "IHDR", header);
-  putChunk(png, "IDAT", packed);
-  putChunk(png, "IEND", {});
-  return png;
 }
 
 int renderSmdh(ByteView smdh, const std::string& out) {
