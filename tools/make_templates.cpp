@@ -87,20 +87,34 @@ int run(int argc, char** argv) {
   std::error_code ec;
   const fs::path dir = testing::utf8Path(outDir);
   fs::create_directories(dir, ec);
-  const std::pair<const char*, Bytes> files[] = {
-      {"manifest.txt", *manifestText},
-      {"template.cia.gz", gzip(*cia)},
-      {"template.3dsx.gz", gzip(*threedsx)},
-      {"icon.smdh", *smdh},
+  struct templateFile {
+    const char* name;
+    const char* flag;  // the option that gives the port's own
+    Bytes data;
   };
-  for (const auto& [name, data] : files) {
-    if (Error err = writeIfChanged(dir / name, data)) {
+  const templateFile files[] = {
+      {"manifest.txt", "--manifest", *manifestText},
+      {"template.cia.gz", "--cia", gzip(*cia)},
+      {"template.3dsx.gz", "--3dsx", gzip(*threedsx)},
+      {"icon.smdh", "--smdh", *smdh},
+  };
+  for (const templateFile& f : files) {
+    if (Error err = writeIfChanged(dir / f.name, f.data)) {
       std::fprintf(stderr, "make_templates: %s\n", err.message().c_str());
       return 1;
     }
   }
-  std::printf("templates ready in %s (%s)\n", outDir.c_str(),
-              given.empty() ? "stand-ins" : "the port's files");
+  // Each file on its own line, so that a packager sees at once which of
+  // them are the port's and which would still be stand-ins in the builder.
+  std::printf("templates ready in %s:\n", outDir.c_str());
+  for (const templateFile& f : files) {
+    auto it = given.find(f.flag);
+    if (it == given.end()) {
+      std::printf("  %-17s stand-in\n", f.name);
+    } else {
+      std::printf("  %-17s the port's, from %s\n", f.name, it->second.c_str());
+    }
+  }
   return 0;
 }
 
