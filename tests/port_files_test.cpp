@@ -34,7 +34,15 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
   // The NCCH sits at 0x3900 in the CIA: 0x1C0 into it, the ExeFS superblock
   // hash; 0x160 into it, the logo's hash, which the builder keeps, so that a
   // change there leaves the TMD's digest of the content stale.
-  constexpr size_t kExefsHashAt = 0x3900 + 0x1C0, kLogoHashAt = 0x3900 + 0x160;
+  constexpr size_t kNcchAt = 0x3900;
+  constexpr size_t kExefsHashAt = kNcchAt + 0x1C0, kLogoHashAt = kNcchAt + 0x160;
+  // NCCH byte 0x18F, bit 0x04: the content is not encrypted.
+  constexpr size_t kCryptoFlagsAt = kNcchAt + 0x18F;
+  // The content index bitmap: 0x2000 bytes at 0x20, index 0 in the top bit.
+  constexpr size_t kBitmapAt = 0x20, kBitmapEnd = 0x2020;
+  const std::string kEncrypted =
+      "CIA: its NCCH flags declare encryption (the no-crypto bit 0x04 of NCCH byte 0x18f is "
+      "clear); the builder writes plain data, so pack the port unencrypted";
   struct Case {
     const char* name;
     std::function<void(portFiles&)> breakIt;
@@ -48,6 +56,22 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
       {"short SMDH", [](portFiles& f) { f.smdh.resize(14000); },
        "icon.smdh: it is 14000 bytes, not 14016"},
       {"CIA cut short", [](portFiles& f) { f.cia.resize(0x2000); }, "CIA: "},
+      // Plain data under flags that say encrypted: a 3DS would decrypt it.
+      {"flags say encrypted", [&](portFiles& f) { f.cia[kCryptoFlagsAt] &= ~0x04; }, kEncrypted},
+      // Really encrypted: the extended header and the ExeFS are noise, so
+      // the icon cannot be found; the cause is named, not that symptom.
+      {"encrypted NCCH",
+       [&](portFiles& f) {
+         f.cia[kCryptoFlagsAt] &= ~0x04;
+         for (size_t i = kNcchAt + 0x200; i < kNcchAt + 0x2000; ++i) f.cia[i] ^= static_cast<uint8_t>(i * 131 + 7);
+       },
+       kEncrypted},
+      {"bitmap names no content", [&](portFiles& f) { f.cia[kBitmapAt] = 0; },
+       "CIA: its content index bitmap names 0 contents, not exactly 1"},
+      {"bitmap names contents 0 and 1", [&](portFiles& f) { f.cia[kBitmapAt] = 0xC0; },
+       "CIA: its content index bitmap names 2 contents, not exactly 1"},
+      {"bitmap also names the last index", [&](portFiles& f) { f.cia[kBitmapEnd - 1] = 0x01; },
+       "CIA: its content index bitmap names 2 contents, not exactly 1"},
       {"stale ExeFS hash", [](portFiles& f) { f.cia[kExefsHashAt] ^= 1; },
        "CIA: written back with its own RomFS and icon it differs at byte 0x3ac0"},
       // 0x2F00 is the TMD's header; 0xA4 into it, the digest of its info records.

@@ -1,6 +1,7 @@
 #include "lib/port_files.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 
 #include "base/text.h"
@@ -39,6 +40,37 @@ Error ciaComesBackUnchanged(ByteView cia) {
   return Error();
 }
 
+// Two facts the builder takes on trust, since its own CIA has them: the CIA
+// has one content, and that NCCH is stored in plain. Each is named as the
+// cause here, before a symptom of it (an ExeFS that cannot be read) would be.
+// `cia` has passed parseCIA: its header and its content lie inside it.
+Error ciaInvariants(ByteView cia) {
+  // The content index bitmap: 0x2000 bytes at 0x20, one bit a content index,
+  // index 0 in the top bit of the first byte.
+  int named = 0;
+  for (uint8_t b : cia.subspan(0x20, 0x2000)) named += std::popcount(b);
+  if (named != 1) {
+    return Error("CIA: its content index bitmap names " + std::to_string(named) +
+                 " contents, not exactly 1");
+  }
+  int64_t offset = align64(le32(cia, 0x00));
+  for (uint64_t sizeAt : {0x08, 0x0C, 0x10}) offset = align64(offset + le32(cia, sizeAt));
+  const uint64_t content = static_cast<uint64_t>(offset);
+  // NCCH byte 0x18F holds the encryption flags; bit 0x04 says the content is
+  // not encrypted. Without it a 3DS decrypts the plain data the builder
+  // writes into garbage.
+  constexpr uint64_t kCryptoFlags = 0x18F;
+  constexpr uint8_t kNoCrypto = 0x04;
+  if (static_cast<int64_t>(le64(cia, 0x18)) <= static_cast<int64_t>(kCryptoFlags)) {
+    return Error("CIA: its NCCH header is cut short");
+  }
+  if ((cia[content + kCryptoFlags] & kNoCrypto) == 0) {
+    return Error("CIA: its NCCH flags declare encryption (the no-crypto bit 0x04 of NCCH byte 0x18f "
+                 "is clear); the builder writes plain data, so pack the port unencrypted");
+  }
+  return Error();
+}
+
 }  // namespace
 
 Error checkPortFiles(ByteView cia, ByteView threedsx, ByteView smdh, ByteView manifestText) {
@@ -52,6 +84,7 @@ Error checkPortFiles(ByteView cia, ByteView threedsx, ByteView smdh, ByteView ma
   const pieces romfs = buildRomFS({romFile{"probe.txt", probe}});
   Result<ciaTemplate> parsed = parseCIA(cia);
   if (!parsed) return Error("CIA: " + parsed.error().message());
+  if (Error err = ciaInvariants(cia)) return err;
   testing::countingWriter sink;
   if (Error err = parsed->write(sink, romfs, smdh)) return Error("CIA: " + err.message());
   if (Error err = ciaComesBackUnchanged(cia)) return err;
