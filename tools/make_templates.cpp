@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "base/game.h"
 #include "fixtures/files.h"
 #include "lib/demo_rom.h"
 #include "lib/port_files.h"
@@ -88,10 +89,10 @@ int run(int argc, char** argv) {
   const fs::path dir = testing::utf8Path(outDir);
   fs::create_directories(dir, ec);
   const std::pair<const char*, Bytes> files[] = {
-      {"manifest.txt", *manifestText},
-      {"template.cia.gz", gzip(*cia)},
-      {"template.3dsx.gz", gzip(*threedsx)},
-      {"icon.smdh", *smdh},
+      {kManifestTemplate, *manifestText},
+      {kCiaTemplate, gzip(*cia)},
+      {k3dsxTemplate, gzip(*threedsx)},
+      {kSmdhTemplate, *smdh},
   };
   for (const auto& [name, data] : files) {
     if (Error err = writeIfChanged(dir / name, data)) {
