@@ -9,7 +9,6 @@
 namespace corvane {
 namespace {
 
-constexpr int64_t kMediaUnit = 512;
 // The fixed part of the CIA header with its content index bitmap.
 constexpr uint64_t kCiaHeaderMin = 0x2020;
 // Where the header's last field we touch, the content size, ends.
@@ -23,7 +22,6 @@ constexpr int kExefsEntries = 10;
 constexpr uint64_t kTmdHeader = 0x9C4;
 constexpr uint64_t kTmdChunk = 48;
 constexpr uint64_t kTmdInfoRecords = 0x900;
-constexpr uint64_t kCiaAlign = 64;
 
 // NCCH header fields.
 constexpr uint64_t kNcchContentSize = 0x104;
@@ -68,8 +66,6 @@ bool isIcon(ByteView name) {
 }
 
 }  // namespace
-
-int64_t align64(int64_t n) { return align(n, 64); }
 
 Result<ciaTemplate> parseCIA(ByteView tmpl) {
   const uint64_t size = tmpl.size();
