@@ -374,7 +374,7 @@ TEST(CiaWrite, TemplateErrors) {
       {"header shorter than its fields", none, [](ciaTemplate& t) { t.header = t.header.first(0x1F); },
        kSmdhSize, "template CIA header is too small"},
       {"head shorter than the NCCH header", none, [](ciaTemplate& t) { t.ncchHead.resize(0x1FF); }, kSmdhSize,
-       "template NCCH RomFS lies inside its header"},
+       "template NCCH head is shorter than an NCCH header"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
