@@ -77,25 +77,13 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
   return data;
 }
 
-Error makeFolders(const std::string& path) {
-  // Create each missing ancestor in turn, from the top down.
-  std::string partial;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t next = path.find('/', i);
-    if (next == std::string::npos) next = path.size();
-    partial = path.substr(0, next);
-    i = next + 1;
-    if (partial.empty()) continue;
-    if (::mkdir(partial.c_str(), 0755) != 0) {
-      int err = errno;
-      struct stat st;
-      if (err == EEXIST && ::stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-      if (err == EEXIST) err = ENOTDIR;
-      return systemError("mkdir", partial, err);
-    }
-  }
-  return Error();
+Error makeFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) == 0) return Error();
+  int err = errno;
+  struct stat st;
+  if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Error();
+  if (err == EEXIST) err = ENOTDIR;
+  return systemError("mkdir", path, err);
 }
 
 Error removeFile(const std::string& path) {
