@@ -160,6 +160,35 @@ TEST(MakeFolders, CreatesWhatIsMissingAndAcceptsWhatIsThere) {
   }
 }
 
+// The system reads a path only up to a NUL; every file operation must
+// refuse such a path rather than act on the file named by what precedes it.
+TEST(Platform, PathWithNulNamesNoFile) {
+  ScratchDir dir("platform NUL");
+  const std::string file = pathText(dir / "file");
+  writeFile(dir / "file", Bytes{1, 2, 3});
+  const std::string nul(1, '\0');
+  Result<int64_t> missing = fileSize(pathText(dir / "missing"));
+  ASSERT_FALSE(missing);
+
+  Result<int64_t> size = fileSize(file + nul + "x");
+  ASSERT_FALSE(size);
+  EXPECT_EQ(size.error().message(), missing.error().message());
+  EXPECT_FALSE(readWholeFile(file + nul + "x", 100));
+  EXPECT_TRUE(removeFile(file + nul + "x"));
+  EXPECT_TRUE(renamePath(file + nul + "x", pathText(dir / "renamed")));
+  EXPECT_TRUE(renamePath(file, pathText(dir / "renamed") + nul + "x"));
+  EXPECT_EQ(readFile(dir / "file"), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(fs::exists(dir / "renamed"));
+
+  EXPECT_FALSE(OutputFile::create(pathText(dir / "new") + nul + "x"));
+  EXPECT_TRUE(makeFolders(pathText(dir / "folder") + nul + "x"));
+  fs::create_directory(dir / "empty");
+  EXPECT_TRUE(removeEmptyFolder(pathText(dir / "empty") + nul + "x"));
+  EXPECT_FALSE(fs::exists(dir / "new"));
+  EXPECT_FALSE(fs::exists(dir / "folder"));
+  EXPECT_TRUE(fs::is_directory(dir / "empty"));
+}
+
 // Everything the producer writes stays in the 1 MiB buffer, so the disk
 // fills up only at the final flush.
 TEST(WriteAtomically, FullDiskAtTheFlush) {

@@ -93,6 +93,9 @@ long long readStdinChunk(char* buf, size_t capacity) {
 }
 
 Result<int64_t> fileSize(const std::string& path) {
+  // A path that holds a NUL names no file (see systemPath): say so in the
+  // words of a missing file, not those of the empty path it becomes.
+  if (path.find('\0') != std::string::npos) return Error(systemText(ERROR_FILE_NOT_FOUND));
   // Through a handle, so that a symbolic link reports its target's size (the
   // attribute query would describe the link itself). Asking for attributes
   // alone, with backup semantics, also opens folders and files that another
