@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "fixtures/dsrom.h"
 #include "fixtures/files.h"
@@ -47,6 +49,61 @@ TEST(BufferedSink, SmallWritesAreGathered) {
   ASSERT_FALSE(sink.flush());
   EXPECT_EQ(w.bytes.size(), 3000u * 1000u);
   EXPECT_LE(w.writes(), 3);  // 3,000,000 bytes through a 1 MiB buffer
+}
+
+// Writes of at least kPassThrough bytes reach the writer as the very view
+// given (no copy), after whatever the buffer held; smaller ones are gathered.
+TEST(BufferedSink, LargeWritesPassStraightThrough) {
+  // Keeps the bytes and, for each write, where its data lay.
+  struct viewWriter final : Writer {
+    WriteResult write(ByteView data) override {
+      views.push_back(data);
+      bytes.insert(bytes.end(), data.begin(), data.end());
+      return {static_cast<int64_t>(data.size()), Error()};
+    }
+    std::vector<ByteView> views;
+    Bytes bytes;
+  };
+  constexpr size_t kLarge = bufferedSink::kPassThrough;
+  struct Case {
+    const char* name;
+    std::vector<size_t> writes;
+    std::vector<size_t> wantWrites;
+    std::vector<bool> wantPassed;  // which writes of the writer are the producer's own views
+  };
+  const Case kCases[] = {
+      {"large between small ones", {10, kLarge, 20}, {10, kLarge, 20}, {false, true, false}},
+      {"large into an empty buffer", {kLarge, kLarge + 1}, {kLarge, kLarge + 1}, {true, true}},
+      {"one byte short is gathered", {10, kLarge - 1, 20}, {kLarge + 29}, {false}},
+      {"small ones fill the buffer first", std::vector<size_t>(17, kLarge - 1),
+       {bufferedSink::kSize, 17 * (kLarge - 1) - bufferedSink::kSize}, {false, false}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> inputs;
+    Bytes want;
+    for (size_t i = 0; i < c.writes.size(); ++i) {
+      inputs.push_back(testing::placeholderBytes(i + 1, c.writes[i]));
+      want.insert(want.end(), inputs.back().begin(), inputs.back().end());
+    }
+    viewWriter w;
+    bufferedSink sink(w);
+    for (const Bytes& in : inputs) {
+      WriteResult r = sink.write(in);
+      ASSERT_FALSE(r.error);
+      EXPECT_EQ(r.count, static_cast<int64_t>(in.size()));
+    }
+    ASSERT_FALSE(sink.flush());
+    EXPECT_EQ(w.bytes, want);
+    ASSERT_EQ(w.views.size(), c.wantWrites.size());
+    for (size_t i = 0; i < w.views.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(w.views[i].size(), c.wantWrites[i]);
+      const bool passed = std::any_of(inputs.begin(), inputs.end(),
+                                      [&](const Bytes& in) { return in.data() == w.views[i].data(); });
+      EXPECT_EQ(passed, c.wantPassed[i]);
+    }
+  }
 }
 
 struct AtomicFixture {
