@@ -18,6 +18,7 @@ namespace {
 
 using testing::checkCIA;
 using testing::recordingWriter;
+using testing::slice;
 using testing::ciaIcon;
 using testing::ciaLevel3;
 
@@ -46,10 +47,6 @@ const Bytes& smdh() {
 const Bytes& standIn() {
   static const Bytes b = makeStandInCIA(smdh());
   return b;
-}
-
-Bytes slice(ByteView b, size_t off, size_t len) {
-  return Bytes(b.begin() + static_cast<ptrdiff_t>(off), b.begin() + static_cast<ptrdiff_t>(off + len));
 }
 
 void setName(Bytes& cia, int entry, std::string_view name) {
