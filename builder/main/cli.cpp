@@ -54,7 +54,7 @@ int runBuilder(const std::vector<std::string>& args) {
     printOut(std::string(kVersion) + "\n");
     return 0;
   }
-  printOut(std::string(kPortName) + " builder " + kVersion + "\n");
+  printOut(titleLine() + "\n");
   printOut(std::string("Makes ") + kPortName + " for your 3DS from your " + kGameName + " ROM.\n\n");
 
   std::string romPath;

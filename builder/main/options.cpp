@@ -110,8 +110,10 @@ parsedArgs parseArgs(const std::vector<std::string>& args) {
   return r;
 }
 
+std::string titleLine() { return std::string(kPortName) + " builder " + kVersion; }
+
 std::string usageText(const std::string& program) {
-  std::string s = std::string(kPortName) + " builder " + kVersion + "\n\nusage: " + program +
+  std::string s = titleLine() + "\n\nusage: " + program +
                   " [--out folder] [--force] [rom.nds]\n\n";
   for (const optionInfo& o : kOptions) {
     s += std::string("  -") + o.name + (o.isSwitch ? "" : " string") + "\n    \t" + o.help + "\n";
