@@ -1,5 +1,6 @@
 // Path text handling, the same on every system so that both flavours can be
-// tested anywhere; only nativePathRules() depends on the build.
+// tested anywhere; only nativePathRules() and makeFolder, which makeFolders
+// calls for each step of its walk, depend on the build.
 #include <string>
 #include <vector>
 
