@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "fixtures/dsrom.h"
 #include "fixtures/files.h"
@@ -47,6 +49,61 @@ TEST(BufferedSink, SmallWritesAreGathered) {
   ASSERT_FALSE(sink.flush());
   EXPECT_EQ(w.bytes.size(), 3000u * 1000u);
   EXPECT_LE(w.writes(), 3);  // 3,000,000 bytes through a 1 MiB buffer
+}
+
+// Writes of at least kPassThrough bytes reach the writer as the very view
+// given (no copy), after whatever the buffer held; smaller ones are gathered.
+TEST(BufferedSink, LargeWritesPassStraightThrough) {
+  // Keeps the bytes and, for each write, where its data lay.
+  struct viewWriter final : Writer {
+    WriteResult write(ByteView data) override {
+      views.push_back(data);
+      bytes.insert(bytes.end(), data.begin(), data.end());
+      return {static_cast<int64_t>(data.size()), Error()};
+    }
+    std::vector<ByteView> views;
+    Bytes bytes;
+  };
+  constexpr size_t kLarge = bufferedSink::kPassThrough;
+  struct Case {
+    const char* name;
+    std::vector<size_t> writes;
+    std::vector<size_t> wantWrites;
+    std::vector<bool> wantPassed;  // which writes of the writer are the producer's own views
+  };
+  const Case kCases[] = {
+      {"large between small ones", {10, kLarge, 20}, {10, kLarge, 20}, {false, true, false}},
+      {"large into an empty buffer", {kLarge, kLarge + 1}, {kLarge, kLarge + 1}, {true, true}},
+      {"one byte short is gathered", {10, kLarge - 1, 20}, {kLarge + 29}, {false}},
+      {"small ones fill the buffer first", std::vector<size_t>(17, kLarge - 1),
+       {bufferedSink::kSize, 17 * (kLarge - 1) - bufferedSink::kSize}, {false, false}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> inputs;
+    Bytes want;
+    for (size_t i = 0; i < c.writes.size(); ++i) {
+      inputs.push_back(testing::placeholderBytes(i + 1, c.writes[i]));
+      want.insert(want.end(), inputs.back().begin(), inputs.back().end());
+    }
+    viewWriter w;
+    bufferedSink sink(w);
+    for (const Bytes& in : inputs) {
+      WriteResult r = sink.write(in);
+      ASSERT_FALSE(r.error);
+      EXPECT_EQ(r.count, static_cast<int64_t>(in.size()));
+    }
+    ASSERT_FALSE(sink.flush());
+    EXPECT_EQ(w.bytes, want);
+    ASSERT_EQ(w.views.size(), c.wantWrites.size());
+    for (size_t i = 0; i < w.views.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(w.views[i].size(), c.wantWrites[i]);
+      const bool passed = std::any_of(inputs.begin(), inputs.end(),
+                                      [&](const Bytes& in) { return in.data() == w.views[i].data(); });
+      EXPECT_EQ(passed, c.wantPassed[i]);
+    }
+  }
 }
 
 struct AtomicFixture {
@@ -158,6 +215,35 @@ TEST(MakeFolders, CreatesWhatIsMissingAndAcceptsWhatIsThere) {
     ASSERT_TRUE(err);
     EXPECT_NE(err.message().find("a file"), std::string::npos) << err.message();
   }
+}
+
+// The system reads a path only up to a NUL; every file operation must
+// refuse such a path rather than act on the file named by what precedes it.
+TEST(Platform, PathWithNulNamesNoFile) {
+  ScratchDir dir("platform NUL");
+  const std::string file = pathText(dir / "file");
+  writeFile(dir / "file", Bytes{1, 2, 3});
+  const std::string nul(1, '\0');
+  Result<int64_t> missing = fileSize(pathText(dir / "missing"));
+  ASSERT_FALSE(missing);
+
+  Result<int64_t> size = fileSize(file + nul + "x");
+  ASSERT_FALSE(size);
+  EXPECT_EQ(size.error().message(), missing.error().message());
+  EXPECT_FALSE(readWholeFile(file + nul + "x", 100));
+  EXPECT_TRUE(removeFile(file + nul + "x"));
+  EXPECT_TRUE(renamePath(file + nul + "x", pathText(dir / "renamed")));
+  EXPECT_TRUE(renamePath(file, pathText(dir / "renamed") + nul + "x"));
+  EXPECT_EQ(readFile(dir / "file"), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(fs::exists(dir / "renamed"));
+
+  EXPECT_FALSE(OutputFile::create(pathText(dir / "new") + nul + "x"));
+  EXPECT_TRUE(makeFolders(pathText(dir / "folder") + nul + "x"));
+  fs::create_directory(dir / "empty");
+  EXPECT_TRUE(removeEmptyFolder(pathText(dir / "empty") + nul + "x"));
+  EXPECT_FALSE(fs::exists(dir / "new"));
+  EXPECT_FALSE(fs::exists(dir / "folder"));
+  EXPECT_TRUE(fs::is_directory(dir / "empty"));
 }
 
 // Everything the producer writes stays in the 1 MiB buffer, so the disk

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/digest.h"
 #include "fixtures/builder_exe.h"
 #include "fixtures/cia_reader.h"
 #include "fixtures/dsrom.h"
@@ -22,7 +23,6 @@
 #include "lib/demo_rom.h"
 #include "main/platform.h"
 #include "main/templates.h"
-#include "rom/dsicon.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
 #include "smdh/icon.h"
@@ -82,10 +82,41 @@ bool builtWithStandIns() {
 #define REQUIRE_STAND_INS() \
   if (!builtWithStandIns()) GTEST_SKIP() << "built with the port's own templates"
 
+// The SHA-256 of the SMDH that a build of the demo ROM with the stand-in
+// templates writes into both files: the stand-in icon.smdh with the demo
+// ROM's DS icon rendered into its two icon areas. Recorded from a build
+// whose two icons were looked at (tools/render_icon draws them).
+const std::string kDemoSmdhSha256 = "bdc184013dd9ceefcac4ce6f0780af20d52084d623164cbbca63c21343636342";
+
+// An SMDH that differs from the template's only inside the two icon areas,
+// and in both of them: a DS icon was carried over and nothing else moved.
+::testing::AssertionResult onlyTheIconsDiffer(ByteView smdh, ByteView plain) {
+  if (smdh.size() != plain.size()) return ::testing::AssertionFailure() << "SMDH of " << smdh.size() << " bytes";
+  auto differs = [&](uint64_t from, uint64_t to) {
+    return !std::equal(smdh.begin() + from, smdh.begin() + to, plain.begin() + from);
+  };
+  if (differs(0, kSmdhSmallIconAt) ||
+      differs(kSmdhSmallIconAt + kSmdhSmallIconSize, kSmdhLargeIconAt) ||
+      differs(kSmdhLargeIconAt + kSmdhLargeIconSize, smdh.size())) {
+    return ::testing::AssertionFailure() << "bytes outside the icon areas changed";
+  }
+  if (!differs(kSmdhSmallIconAt, kSmdhSmallIconAt + kSmdhSmallIconSize) ||
+      !differs(kSmdhLargeIconAt, kSmdhLargeIconAt + kSmdhLargeIconSize)) {
+    return ::testing::AssertionFailure() << "an icon area is the template's";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Which icon both outputs must carry.
+enum class wantIcon {
+  demoRoms,  // the demo ROM's, carried over
+  plain,     // the template's own
+};
+
 // Reads both outputs back with the independent readers: the CIA's layout,
 // sizes and digests, the game files inside both RomFS images against the
-// ROM's own, and the SMDH in both against `wantSmdh`.
-void expectOutputs(const fs::path& folder, ByteView rom, ByteView wantSmdh) {
+// ROM's own, and the same SMDH in both, with the icon `wantSmdh`.
+void expectOutputs(const fs::path& folder, ByteView rom, wantIcon wantSmdh) {
   const Bytes cia = readFile(folder / "Corvane.cia");
   const Bytes threedsx = readFile(folder / "Corvane.3dsx");
   EXPECT_FALSE(fs::exists(folder / "Corvane.cia.part"));
@@ -95,12 +126,18 @@ void expectOutputs(const fs::path& folder, ByteView rom, ByteView wantSmdh) {
   ASSERT_FALSE(err) << err.message();
   Result<ByteView> icon = testing::ciaIcon(cia);
   ASSERT_TRUE(icon);
-  EXPECT_TRUE(std::equal(icon->begin(), icon->end(), wantSmdh.begin(), wantSmdh.end()));
+  const Bytes plain = embedded("icon.smdh");
+  if (wantSmdh == wantIcon::plain) {
+    EXPECT_TRUE(std::equal(icon->begin(), icon->end(), plain.begin(), plain.end()));
+  } else {
+    EXPECT_TRUE(onlyTheIconsDiffer(*icon, plain));
+    EXPECT_EQ(hexDigits(sha256(*icon)), kDemoSmdhSha256);
+  }
 
   ASSERT_GE(threedsx.size(), 44u);
   const uint32_t smdhAt = le32(threedsx, 0x20), romfsAt = le32(threedsx, 0x28);
-  ASSERT_TRUE(inRange(threedsx.size(), smdhAt, wantSmdh.size()));
-  EXPECT_TRUE(std::equal(wantSmdh.begin(), wantSmdh.end(), threedsx.begin() + smdhAt));
+  ASSERT_TRUE(inRange(threedsx.size(), smdhAt, icon->size()));
+  EXPECT_TRUE(std::equal(icon->begin(), icon->end(), threedsx.begin() + smdhAt));
   ASSERT_LE(romfsAt, threedsx.size());
 
   Result<std::vector<romFile>> files = readNitroFS(rom);
@@ -116,14 +153,6 @@ void expectOutputs(const fs::path& folder, ByteView rom, ByteView wantSmdh) {
     for (const auto& [path, data] : *got) gotBytes[path] = Bytes(data.begin(), data.end());
     EXPECT_EQ(gotBytes, want);
   }
-}
-
-// The SMDH that carries the ROM's own DS icon.
-Bytes smdhWithIconOf(ByteView rom) {
-  Result<dsIconImage> icon = dsIcon(rom);
-  if (!icon) return {};
-  iconPair icons = iconFromDS(*icon);
-  return smdhWithIcon(embedded("icon.smdh"), icons.largeIcon, icons.smallIcon);
 }
 
 struct buildFixture {
@@ -154,7 +183,7 @@ TEST(Build, CleanBuildWithSpacesAndAccents) {
             successTranscript("Pokémon Platinum.nds", f.fileCount(),
                               pathText(folder / "Corvane.cia"), pathText(folder / "Corvane.3dsx")) +
                 "\nPress Enter to close.");
-  expectOutputs(folder, f.rom, smdhWithIconOf(f.rom));
+  expectOutputs(folder, f.rom, wantIcon::demoRoms);
 }
 
 #ifndef _WIN32
@@ -179,7 +208,7 @@ void expectDialogueInATerminal(const std::vector<std::string>& command, const st
       "Drag your Pokémon Platinum (USA) .nds file into this window, then press Enter.\n> \"" +
       typedRom + "\"\n" + transcript.substr(kBanner.size()) + "\nPress Enter to close.\n";
   EXPECT_EQ(withoutTime(r.out), want);
-  expectOutputs(folder, f.rom, smdhWithIconOf(f.rom));
+  expectOutputs(folder, f.rom, wantIcon::demoRoms);
 }
 
 TEST(Build, DialogueInATerminal) {
@@ -281,7 +310,7 @@ TEST(Build, PathsLongerThan260Characters) {
   writeFile(romPath, f.rom);
   runResult r = run({"--no-pause", romPath});
   EXPECT_EQ(r.status, 0) << r.err;
-  expectOutputs(folder, f.rom, smdhWithIconOf(f.rom));
+  expectOutputs(folder, f.rom, wantIcon::demoRoms);
 }
 
 TEST(Build, RomWithoutIconKeepsThePlainIcon) {
@@ -296,7 +325,7 @@ TEST(Build, RomWithoutIconKeepsThePlainIcon) {
             successTranscript("rom.nds", f.fileCount(), pathText(f.dir / "Corvane.cia"),
                               pathText(f.dir / "Corvane.3dsx"),
                               "  (the ROM has no DS icon: keeping the plain icon)\n"));
-  expectOutputs(f.dir.path(), f.rom, embedded("icon.smdh"));
+  expectOutputs(f.dir.path(), f.rom, wantIcon::plain);
 }
 
 TEST(Build, OutFolders) {
@@ -316,7 +345,7 @@ TEST(Build, OutFolders) {
   EXPECT_EQ(withoutTime(r.out), successTranscript("rom.nds", f.fileCount(),
                                                   pathText(out / "Corvane.cia"),
                                                   pathText(out / "Corvane.3dsx")));
-  expectOutputs(out, f.rom, smdhWithIconOf(f.rom));
+  expectOutputs(out, f.rom, wantIcon::demoRoms);
 
   // An ordinary file where the folder should be.
   const std::string blocker = pathText(f.dir / "a file");
@@ -337,7 +366,7 @@ TEST(Build, BareFileNameInTheCurrentFolder) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(withoutTime(r.out),
             successTranscript("rom.nds", f.fileCount(), "Corvane.cia", "Corvane.3dsx"));
-  expectOutputs(f.dir.path(), f.rom, smdhWithIconOf(f.rom));
+  expectOutputs(f.dir.path(), f.rom, wantIcon::demoRoms);
 }
 
 TEST(Build, SecondRunReplacesBothFiles) {
@@ -349,7 +378,7 @@ TEST(Build, SecondRunReplacesBothFiles) {
   putLe32(f.rom, 0x68, 0);  // the second ROM has no icon: both files change
   writeFile(romPath, f.rom);
   ASSERT_TRUE(succeeded(run({"--no-pause", romPath})));
-  expectOutputs(f.dir.path(), f.rom, embedded("icon.smdh"));
+  expectOutputs(f.dir.path(), f.rom, wantIcon::plain);
 }
 
 TEST(Build, ThreedsxFailureKeepsTheFinishedCia) {
@@ -498,7 +527,7 @@ TEST(Build, DifferingRomIsRefusedUnlessForced) {
   EXPECT_NE(r.out.find(report + "  Building anyway (--force).\nPacking the game files\n"),
             std::string::npos)
       << r.out;
-  expectOutputs(f.dir.path(), f.rom, smdhWithIconOf(f.rom));
+  expectOutputs(f.dir.path(), f.rom, wantIcon::demoRoms);
 }
 
 }  // namespace

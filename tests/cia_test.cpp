@@ -18,6 +18,7 @@ namespace {
 
 using testing::checkCIA;
 using testing::recordingWriter;
+using testing::slice;
 using testing::ciaIcon;
 using testing::ciaLevel3;
 
@@ -46,10 +47,6 @@ const Bytes& smdh() {
 const Bytes& standIn() {
   static const Bytes b = makeStandInCIA(smdh());
   return b;
-}
-
-Bytes slice(ByteView b, size_t off, size_t len) {
-  return Bytes(b.begin() + static_cast<ptrdiff_t>(off), b.begin() + static_cast<ptrdiff_t>(off + len));
 }
 
 void setName(Bytes& cia, int entry, std::string_view name) {
@@ -374,7 +371,7 @@ TEST(CiaWrite, TemplateErrors) {
       {"header shorter than its fields", none, [](ciaTemplate& t) { t.header = t.header.first(0x1F); },
        kSmdhSize, "template CIA header is too small"},
       {"head shorter than the NCCH header", none, [](ciaTemplate& t) { t.ncchHead.resize(0x1FF); }, kSmdhSize,
-       "template NCCH RomFS lies inside its header"},
+       "template NCCH head is shorter than an NCCH header"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -94,6 +94,22 @@ TEST(Cli, PromptAnswerIsUnquoted) {
   EXPECT_EQ(r.err.rfind("\nError: cannot open " + missing + ": ", 0), 0u) << r.err;
 }
 
+// The system would read the answer only up to the NUL and open demo.nds; a
+// path that holds a NUL names no file, and is reported like a missing one.
+TEST(Cli, PromptAnswerWithNulNamesNoFile) {
+  ScratchDir dir("cli prompt NUL");
+  const std::string demo = pathText(dir / "demo.nds");
+  testing::writeFile(demo, testing::buildDsRom(testing::dsRomPlan{}).image);
+  const std::string answer = demo + std::string(1, '\0') + "junk";
+  Result<int64_t> missing = fileSize(pathText(dir / "missing.nds"));
+  ASSERT_FALSE(missing);
+
+  runResult r = run({"--no-pause"}, answer + "\n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + kPrompt);
+  EXPECT_EQ(r.err, "\nError: cannot open " + answer + ": " + missing.error().message() + "\n");
+}
+
 TEST(Cli, IntakeErrors) {
   ScratchDir dir("cli intake Zoé");
   const std::string small = pathText(dir / "small.nds");

@@ -7,19 +7,21 @@
 #include <set>
 #include <string>
 
+#include "base/game.h"
 #include "rom/nitrofs.h"
 
 namespace corvane::testing {
 namespace {
 
+// The tree's shape needs only the paths and sizes; no bytes are made.
 TEST(DsRom, ReferenceShape) {
-  const std::vector<dsRomEntry> files = referenceShapedFiles();
+  const std::vector<shapedFile> files = referenceShape();
   ASSERT_EQ(files.size(), 340u);
 
   std::set<std::string> dirs, top;
   std::map<size_t, int> byComponents;
   int64_t total = 0, smallest = INT64_MAX, largest = 0;
-  for (const dsRomEntry& f : files) {
+  for (const shapedFile& f : files) {
     size_t components = 1;
     for (size_t slash = f.path.find('/'); slash != std::string::npos;
          slash = f.path.find('/', slash + 1)) {
@@ -28,10 +30,9 @@ TEST(DsRom, ReferenceShape) {
       if (components == 2) top.insert(f.path.substr(0, slash + 1));
     }
     ++byComponents[components];
-    const int64_t size = static_cast<int64_t>(f.data.size());
-    total += size;
-    smallest = std::min(smallest, size);
-    largest = std::max(largest, size);
+    total += f.size;
+    smallest = std::min(smallest, f.size);
+    largest = std::max(largest, f.size);
   }
   EXPECT_EQ(dirs.size(), 88u);
   EXPECT_EQ(top.size(), 18u);
@@ -40,13 +41,15 @@ TEST(DsRom, ReferenceShape) {
   EXPECT_EQ(smallest, 16);
   EXPECT_EQ(largest, 16'125'840);
 
-  // The same bytes on every call, and not all alike.
-  const std::vector<dsRomEntry> again = referenceShapedFiles();
+  // The same shape on every call, and the same bytes for each seed (the
+  // files' bytes are placeholderBytes of their own seeds), not all alike.
+  const std::vector<shapedFile> again = referenceShape();
   ASSERT_EQ(again.size(), files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     ASSERT_EQ(again[i].path, files[i].path);
-    ASSERT_EQ(again[i].data, files[i].data);
+    ASSERT_EQ(again[i].size, files[i].size);
   }
+  EXPECT_EQ(placeholderBytes(1, 4096), placeholderBytes(1, 4096));
   EXPECT_NE(placeholderBytes(1, 64), placeholderBytes(2, 64));
 }
 
@@ -83,7 +86,7 @@ TEST(DsRom, Layout) {
   const dsRom rom = buildDsRom(plan);
   ByteView img(rom.image);
 
-  EXPECT_EQ(asText(img.subspan(kDsGameCodeAt, 4)), "CPUE");
+  EXPECT_EQ(asText(img.subspan(kDsGameCodeAt, 4)), kGameCode);
   EXPECT_EQ(le32(img, kDsNameTableAt), rom.nameTable);
   EXPECT_EQ(le32(img, kDsNameTableSizeAt), rom.nameTableSize);
   EXPECT_EQ(le32(img, kDsAllocTableAt), rom.allocTable);

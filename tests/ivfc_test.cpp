@@ -10,6 +10,8 @@
 namespace corvane {
 namespace {
 
+using testing::slice;
+
 // Keeps the first `headSize` bytes written and those from `tailFrom` on.
 class SkippingWriter : public Writer {
  public:
@@ -36,22 +38,12 @@ class SkippingWriter : public Writer {
   size_t at_ = 0;
 };
 
-Bytes written(const pieces& p) {
-  testing::recordingWriter w;
-  EXPECT_FALSE(p.WriteTo(w).error);
-  return w.bytes;
-}
-
 // The SHA-256 of one 4096-byte block made of `data` and zeros after it.
 Bytes blockDigest(ByteView data) {
   Bytes block(4096, 0);
   putBytes(block, 0, data);
   Sha256Digest d = sha256(block);
   return Bytes(d.begin(), d.end());
-}
-
-Bytes slice(const Bytes& b, size_t off, size_t len) {
-  return Bytes(b.begin() + static_cast<ptrdiff_t>(off), b.begin() + static_cast<ptrdiff_t>(off + len));
 }
 
 bool allZero(const Bytes& b, size_t from, size_t to) {
@@ -61,14 +53,21 @@ bool allZero(const Bytes& b, size_t from, size_t to) {
   return true;
 }
 
+// Two whole blocks and a partial one in one write: the count is the whole
+// input, and the partial block is hashed with its zero fill at the finish.
 TEST(BlockHasher, TakesEveryByte) {
   blockHasher h = newBlockHasher(4096);
   const Bytes data = testing::placeholderBytes(1, 10000);
   WriteResult r = h.write(data);
   EXPECT_EQ(r.count, 10000);
   EXPECT_FALSE(r.error);
-  EXPECT_EQ(h.filled, 10000 - 2 * 4096);
-  EXPECT_EQ(h.sums.size(), 64u);
+  const ByteView v(data);
+  Bytes want = blockDigest(v.subspan(0, 4096));
+  for (ByteView block : {v.subspan(4096, 4096), v.subspan(8192)}) {
+    const Bytes d = blockDigest(block);
+    want.insert(want.end(), d.begin(), d.end());
+  }
+  EXPECT_EQ(h.finish(), want);
 }
 
 TEST(BlockHasher, BlockLengths) {
@@ -121,7 +120,7 @@ TEST(BlockHasher, FinishStartsOver) {
   (void)h.write(data);
   Bytes first = h.finish();
   EXPECT_EQ(first.size(), 64u);
-  EXPECT_EQ(h.filled, 0);
+  // Nothing of the partial block is left over for the next finish.
   EXPECT_TRUE(h.finish().empty());
   (void)h.write(data);
   EXPECT_EQ(h.finish(), first);
@@ -191,7 +190,7 @@ TEST(Ivfc, SmallImages) {
     pieces level3;
     level3.add(level3Bytes);
     ivfcResult r = buildIVFC(level3);
-    const Bytes image = written(r.image);
+    const Bytes image = testing::collect(r.image);
 
     const size_t blocks3 = (c.level3Size + 4095) / 4096;
     Bytes level2;
@@ -250,12 +249,12 @@ TEST(Ivfc, ManySmallPiecesGiveTheSameImageAsOnePiece) {
   oneZeros.add(withZeros);
   ivfcResult a = buildIVFC(oneZeros);
   ivfcResult b = buildIVFC(many);
-  EXPECT_EQ(written(a.image), written(b.image));
+  EXPECT_EQ(testing::collect(a.image), testing::collect(b.image));
   EXPECT_EQ(a.hashRegion, b.hashRegion);
   // The level-3 list is only read.
   EXPECT_EQ(many.size(), static_cast<int64_t>(bytes.size()));
-  EXPECT_EQ(written(many), withZeros);
-  EXPECT_NE(written(buildIVFC(one).image), written(a.image));
+  EXPECT_EQ(testing::collect(many), withZeros);
+  EXPECT_NE(testing::collect(buildIVFC(one).image), testing::collect(a.image));
 }
 
 TEST(Ivfc, GameSizedImage) {

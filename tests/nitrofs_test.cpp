@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/game.h"
 #include "fixtures/dsrom.h"
 
 namespace corvane {
@@ -83,7 +84,7 @@ Bytes handRom(const Bytes& fnt, const std::vector<std::pair<uint32_t, uint32_t>>
   const uint32_t firstAt = static_cast<uint32_t>(kData + data.size());
   const uint32_t secondAt = static_cast<uint32_t>(firstAt + first.size());
   Bytes rom(secondAt + second.size());
-  putBytes(rom, testing::kDsGameCodeAt, asBytes("CPUE"));
+  putBytes(rom, testing::kDsGameCodeAt, asBytes(kGameCode));
   putBytes(rom, kData, data);
   putBytes(rom, firstAt, first);
   putBytes(rom, secondAt, second);
@@ -144,7 +145,7 @@ TEST(NitroFS, HeaderChecks) {
   const uint32_t fnt = le32(small, testing::kDsNameTableAt);
   const uint32_t fat = le32(small, testing::kDsAllocTableAt);
   Bytes bare512(512);
-  putBytes(bare512, testing::kDsGameCodeAt, asBytes("CPUE"));
+  putBytes(bare512, testing::kDsGameCodeAt, asBytes(kGameCode));
   dsRomPlan zeroCode;
   zeroCode.gameCode = std::string(4, '\0');
   dsRomPlan otherCode;
@@ -275,53 +276,42 @@ TEST(NitroFS, TablesEndingAtTheRomsEnd) {
 }
 
 TEST(NitroFS, Names) {
-  struct Case {
-    const char* name;
-    Bytes entry;
-    std::string want;
+  // The root lists one entry; an empty directory 1 is there for it to name.
+  auto rootListing = [](const Bytes& entry) {
+    return handRom(nameTable({{0, cat({entry, Bytes{0}})}, {0, Bytes{0}}}), {{kData, kData}});
   };
-  const Case kCases[] = {
-      {"sub-directory without a name", Bytes{0x80, 0x01, 0xF0},
+  const romCase kCases[] = {
+      {"sub-directory without a name", rootListing(Bytes{0x80, 0x01, 0xF0}),
        "error: bad file name \"\" in the ROM"},
-      {"dot", fileEntry("."), "error: bad file name \".\" in the ROM"},
-      {"dot dot", dirEntry("..", 0xF001), "error: bad file name \"..\" in the ROM"},
-      {"slash", fileEntry("a/b"), "error: bad file name \"a/b\" in the ROM"},
-      {"backslash", fileEntry("a\\b"), "error: bad file name \"a\\\\b\" in the ROM"},
-      {"space", fileEntry("a b"), "a b"},
-      {"three dots", fileEntry("..."), "..."},
-      {"bytes above 0x7f", fileEntry("\xE9t\xE9\xFF"), "\xE9t\xE9\xFF"},
+      {"dot", rootListing(fileEntry(".")), "error: bad file name \".\" in the ROM"},
+      {"dot dot", rootListing(dirEntry("..", 0xF001)), "error: bad file name \"..\" in the ROM"},
+      {"slash", rootListing(fileEntry("a/b")), "error: bad file name \"a/b\" in the ROM"},
+      {"backslash", rootListing(fileEntry("a\\b")), "error: bad file name \"a\\\\b\" in the ROM"},
+      {"space", rootListing(fileEntry("a b")), "a b"},
+      {"three dots", rootListing(fileEntry("...")), "..."},
+      {"bytes above 0x7f", rootListing(fileEntry("\xE9t\xE9\xFF")), "\xE9t\xE9\xFF"},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    Bytes fnt = nameTable({{0, cat({c.entry, Bytes{0}})}, {0, Bytes{0}}});
-    EXPECT_EQ(outcome(handRom(fnt, {{kData, kData}})), c.want);
-  }
+  expectOutcomes(kCases);
 }
 
 TEST(NitroFS, Nesting) {
   std::string deepest;
   for (int i = 0; i < 32; ++i) deepest += "d/";
-  struct Case {
-    const char* name;
-    std::string path;
-    std::string want;
+  auto romWith = [](const std::string& path) {
+    dsRomPlan plan;
+    plan.entries = {{path, {1}}};
+    return buildDsRom(plan).image;
   };
   const std::string tooDeep = "error: the ROM's directories nest too deeply";
-  const Case kCases[] = {
-      {"32 levels", deepest + "f", deepest + "f"},
-      {"33 levels", deepest + "d/f", tooDeep},
-      {"33 levels, the deepest empty", deepest + "d/", tooDeep},
+  const romCase kCases[] = {
+      {"32 levels", romWith(deepest + "f"), deepest + "f"},
+      {"33 levels", romWith(deepest + "d/f"), tooDeep},
+      {"33 levels, the deepest empty", romWith(deepest + "d/"), tooDeep},
+      // The walk ends on the nesting bound, not in a loop.
+      {"the root lists itself", handRom(nameTable({{0, cat({dirEntry("s", 0xF000), Bytes{0}})}}), {}),
+       tooDeep},
   };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    dsRomPlan plan;
-    plan.entries = {{c.path, {1}}};
-    EXPECT_EQ(outcome(buildDsRom(plan).image), c.want);
-  }
-
-  // The root lists itself: the walk ends on the nesting bound, not in a loop.
-  EXPECT_EQ(outcome(handRom(nameTable({{0, cat({dirEntry("s", 0xF000), Bytes{0}})}}), {})),
-            tooDeep);
+  expectOutcomes(kCases);
 }
 
 TEST(NitroFS, DirectoryIdUsesItsLowBits) {
@@ -424,19 +414,13 @@ TEST(NitroFS, FanOutFailsFast) {
                    std::vector<std::pair<uint32_t, uint32_t>>(1000, {kData, kData}));
   }
 
-  struct Case {
-    const char* name;
-    Bytes rom;
+  const std::string tooMany = "error: the ROM's file name table lists too many files";
+  const romCase kCases[] = {
+      {"short names", chain(1), tooMany},
+      {"long names", chain(127), tooMany},
+      {"many files", wide, tooMany},
   };
-  const Case kCases[] = {
-      {"short names", chain(1)},
-      {"long names", chain(127)},
-      {"many files", wide},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(outcome(c.rom), "error: the ROM's file name table lists too many files");
-  }
+  expectOutcomes(kCases);
 }
 
 }  // namespace

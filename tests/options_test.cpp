@@ -44,6 +44,9 @@ TEST(ParseArgs, Syntax) {
        "invalid boolean value \"yes\" for -force: parse error", "", false, {}},
       {"bad switch value quoted", {"-no-pause=\"x\n"}, outcome::error,
        "invalid boolean value \"\\\"x\\n\" for -no-pause: parse error", "", false, {}},
+      // U+0600, a format character, and U+0378, unassigned.
+      {"bad switch value not printable", {"--force=\xd8\x80\xcd\xb8"}, outcome::error,
+       "invalid boolean value \"\\u0600\\u0378\" for -force: parse error", "", false, {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "main/platform.h"
 
 namespace corvane {
@@ -75,6 +78,49 @@ TEST(Paths, JoinCleans) {
     SCOPED_TRACE(std::string(c.folder) + " + " + c.name);
     EXPECT_EQ(joinPath(c.folder, c.name, c.rules), c.want);
   }
+}
+
+// The walk asks for each folder from the top down and never for the drive,
+// the share or the root, which no folder can make.
+TEST(Paths, MakeFoldersWalk) {
+  struct Case {
+    const char* path;
+    PathRules rules;
+    std::vector<std::string> want;
+  };
+  const Case kCases[] = {
+      {"a/b/c", kPosix, {"a", "a/b", "a/b/c"}},
+      {"/home//zoé/out/", kPosix, {"/home", "/home//zoé", "/home//zoé/out"}},
+      {"/", kPosix, {}},
+      {"../x", kPosix, {"..", "../x"}},
+      {"a\\b", kPosix, {"a\\b"}},
+      {"C:\\Games\\Corvane", kWindows, {"C:\\Games", "C:\\Games\\Corvane"}},
+      {"C:/Games/", kWindows, {"C:/Games"}},
+      {"C:out", kWindows, {"C:out"}},
+      {"C:\\", kWindows, {}},
+      {"\\\\server\\share", kWindows, {}},
+      {"\\\\server\\share\\a\\b", kWindows, {"\\\\server\\share\\a", "\\\\server\\share\\a\\b"}},
+      {"//server/share/a", kWindows, {"//server/share/a"}},
+      {"\\\\?\\C:\\long", kWindows, {"\\\\?\\C:\\long"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::string> made;
+    EXPECT_FALSE(makeFolders(c.path, c.rules, [&](const std::string& p) {
+      made.push_back(p);
+      return Error();
+    }));
+    EXPECT_EQ(made, c.want);
+  }
+
+  // The first failure ends the walk and comes back unchanged.
+  std::vector<std::string> made;
+  Error err = makeFolders("a/b/c", kPosix, [&](const std::string& p) {
+    made.push_back(p);
+    return p == "a/b" ? Error("mkdir a/b: Not a directory") : Error();
+  });
+  EXPECT_EQ(err.message(), "mkdir a/b: Not a directory");
+  EXPECT_EQ(made, (std::vector<std::string>{"a", "a/b"}));
 }
 
 }  // namespace

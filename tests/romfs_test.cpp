@@ -10,7 +10,6 @@
 
 #include "fixtures/dsrom.h"
 #include "fixtures/romfs_reader.h"
-#include "fixtures/dsrom.h"
 #include "fixtures/writers.h"
 
 namespace corvane {
@@ -22,12 +21,6 @@ using testing::romfsLookup;
 using testing::romfsWalk;
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
-
-Bytes flatten(const pieces& p) {
-  const Bytes bytes = testing::collect(p);
-  EXPECT_EQ(static_cast<int64_t>(bytes.size()), p.size());
-  return bytes;
-}
 
 // A hand-made image, appended field by field.
 class Layout {
@@ -117,7 +110,7 @@ TEST(RomFS, TwoFilesInTwoDirectories) {
       .zeros(13)  // up to the next 16-byte boundary
       .data(b);
 
-  EXPECT_EQ(flatten(image), want.bytes);
+  EXPECT_EQ(testing::collect(image), want.bytes);
   EXPECT_EQ(image.size(), 229);
   // The metadata block, then the files' own bytes, never copies of them.
   const std::vector<piece>& parts = image.parts();
@@ -140,7 +133,7 @@ TEST(RomFS, EmptyImage) {
   want.u32(0).u32(kNone).u32(kNone).u32(kNone).u32(kNone).u32(0);  // root record
   want.u32(kNone).u32(kNone).u32(kNone);                           // file table: empty
   want.zeros(8);                                                   // up to the file data offset
-  EXPECT_EQ(flatten(image), want.bytes);
+  EXPECT_EQ(testing::collect(image), want.bytes);
   EXPECT_EQ(image.parts().size(), 1u);
 }
 
@@ -159,7 +152,7 @@ void expectFields(const Bytes& image, const std::vector<Field>& fields) {
 
 TEST(RomFS, DirectoriesWithoutFilesOfTheirOwn) {
   const Bytes data = {1, 2, 3};
-  const Bytes image = flatten(buildRomFS({{"x/y/z.bin", data}}));
+  const Bytes image = testing::collect(buildRomFS({{"x/y/z.bin", data}}));
   const uint64_t dirMeta = headerField(image, 3);
   ASSERT_EQ(dirMeta, 52u);
   expectFields(image, {
@@ -185,7 +178,7 @@ TEST(RomFS, DirectoriesWithoutFilesOfTheirOwn) {
 TEST(RomFS, DirectoriesBreadthFirst) {
   // Directory order root, B, a, b, a/z: each level sorted, a level before
   // the next; the files follow their directories in that order.
-  const Bytes image = flatten(buildRomFS({{"b/x", {}}, {"a/z/y", {}}, {"a/w", {}}, {"B/v", {}}}));
+  const Bytes image = testing::collect(buildRomFS({{"b/x", {}}, {"a/z/y", {}}, {"a/w", {}}, {"B/v", {}}}));
   const uint64_t dirs = headerField(image, 3), files = headerField(image, 7);
   expectFields(image, {
                           {"root first subdirectory", dirs + 8, 24},
@@ -210,7 +203,7 @@ TEST(RomFS, DirectoriesBreadthFirst) {
 
 TEST(RomFS, EmptyFilesShareOneDataOffset) {
   const pieces list = buildRomFS({{"d", {}}, {"a", {}}, {"b", {}}});
-  const Bytes image = flatten(list);
+  const Bytes image = testing::collect(list);
   const uint64_t table = headerField(image, 5), meta = headerField(image, 7);
   expectFields(image, {
                           {"file metadata length", 0x20, 108},
@@ -236,7 +229,7 @@ TEST(RomFS, EmptyFilesShareOneDataOffset) {
 TEST(RomFS, NamesSortByteByByte) {
   // Unsigned bytes, the first difference deciding, a prefix first.
   const Bytes image =
-      flatten(buildRomFS({{"\xC3\xA9", {}}, {"ab", {}}, {"a", {}}, {"_", {}}, {"B", {}}}));
+      testing::collect(buildRomFS({{"\xC3\xA9", {}}, {"ab", {}}, {"a", {}}, {"_", {}}, {"B", {}}}));
   const uint64_t meta = headerField(image, 7);
   const struct {
     uint64_t record;
@@ -257,7 +250,7 @@ TEST(RomFS, FilesLieOnSixteenByteBoundaries) {
                                   {"b", view.subspan(16, 3)},
                                   {"c", view.subspan(19, 0)},
                                   {"d", view.subspan(19, 5)}});
-  const Bytes image = flatten(list);
+  const Bytes image = testing::collect(list);
   const uint64_t meta = headerField(image, 7), dataStart = headerField(image, 9);
   const uint64_t wantOffsets[] = {0, 16, 32, 32};
   for (size_t i = 0; i < 4; ++i) {
@@ -298,7 +291,7 @@ TEST(RomFS, NameUnitsAndFills) {
     const uint64_t nameBytes = 2 * c.units.size();
     const uint64_t fill = nameBytes % 4;
 
-    const Bytes file = flatten(buildRomFS({{c.bytes, {}}}));
+    const Bytes file = testing::collect(buildRomFS({{c.bytes, {}}}));
     const uint64_t meta = headerField(file, 7);
     EXPECT_EQ(headerField(file, 8), 32 + nameBytes + fill);  // the one record's length
     EXPECT_EQ(le32(file, meta + 0x1C), nameBytes);
@@ -308,7 +301,7 @@ TEST(RomFS, NameUnitsAndFills) {
       EXPECT_EQ(le16(file, meta + 0x20 + nameBytes), 0);
     }
 
-    const Bytes dir = flatten(buildRomFS({{c.bytes + "/f", {}}}));
+    const Bytes dir = testing::collect(buildRomFS({{c.bytes + "/f", {}}}));
     const uint64_t dirMeta = headerField(dir, 3);
     EXPECT_EQ(headerField(dir, 4), 24 + 24 + nameBytes + fill);  // root and the directory
     EXPECT_EQ(le32(dir, dirMeta + 24 + 0x14), nameBytes);
@@ -342,22 +335,10 @@ TEST(RomFS, ReferenceShapedTree) {
   const Bytes rom = placeholderBytes(7, 340 * 40);
   const std::vector<romFile> files = referenceShapedViews(rom);
   ASSERT_EQ(files.size(), 340u);
-  const Bytes image = flatten(buildRomFS(files));
+  const Bytes image = testing::collect(buildRomFS(files));
   EXPECT_EQ(headerField(image, 2), 4 * 89u);                  // 89 directories with the root
   EXPECT_EQ(headerField(image, 6), 4 * 347u);                 // 340 files
   EXPECT_EQ(le32(image, headerField(image, 3) + 12), kNone);  // no file in the root
-
-  Result<std::map<std::string, ByteView>> walked = romfsWalk(image);
-  ASSERT_TRUE(walked) << walked.error().message();
-  ASSERT_EQ(walked->size(), files.size());
-  for (const romFile& f : files) {
-    SCOPED_TRACE(f.path);
-    Result<ByteView> found = romfsLookup(image, f.path);
-    ASSERT_TRUE(found) << found.error().message();
-    EXPECT_EQ(Bytes(found->begin(), found->end()), Bytes(f.data.begin(), f.data.end()));
-    EXPECT_EQ(Bytes((*walked)[f.path].begin(), (*walked)[f.path].end()),
-              Bytes(f.data.begin(), f.data.end()));
-  }
 }
 
 // Files of every awkward kind: empty ones, names outside ASCII, a byte that
@@ -401,30 +382,70 @@ TEST(RomFS, InputOrderDoesNotMatter) {
   const Bytes rom = placeholderBytes(11, 340 * 40);
   const std::vector<romFile> shaped = referenceShapedViews(rom);
   for (const std::vector<romFile>* list : {&awkward.files, &shaped}) {
-    const Bytes want = flatten(buildRomFS(*list));
+    const Bytes want = testing::collect(buildRomFS(*list));
     std::vector<romFile> reordered(list->rbegin(), list->rend());
-    EXPECT_EQ(flatten(buildRomFS(reordered)), want);
+    EXPECT_EQ(testing::collect(buildRomFS(reordered)), want);
     std::shuffle(reordered.begin(), reordered.end(), std::mt19937(42));
-    EXPECT_EQ(flatten(buildRomFS(reordered)), want);
+    EXPECT_EQ(testing::collect(buildRomFS(reordered)), want);
   }
 }
 
-TEST(RomFSReader, FindsEveryFileOfAnAwkwardTree) {
+// What each file's bytes should read back as, by path.
+std::map<std::string, ByteView> byPath(const std::vector<romFile>& files) {
+  std::map<std::string, ByteView> m;
+  for (const romFile& f : files) m[f.path] = f.data;
+  return m;
+}
+
+// Every file of a tree comes back with its own bytes through the directory
+// links (a walk of the whole tree) and through the hash chains (a lookup by
+// path, for every `lookupStep`-th file). With 40,000 files in 5,000
+// directories, both hash tables also grow with the counts.
+TEST(RomFSReader, ReadsBackEveryFile) {
   const Awkward awkward;
-  const Bytes image = flatten(buildRomFS(awkward.files));
-  for (const romFile& f : awkward.files) {
-    SCOPED_TRACE(f.path);
-    Result<ByteView> found = romfsLookup(image, f.path);
-    ASSERT_TRUE(found) << found.error().message();
-    EXPECT_TRUE(sameBytes(*found, f.data));
-  }
-  Result<std::map<std::string, ByteView>> walked = romfsWalk(image);
-  ASSERT_TRUE(walked) << walked.error().message();
-  ASSERT_EQ(walked->size(), awkward.wantWalk.size());
-  for (const auto& [path, data] : awkward.wantWalk) {
-    SCOPED_TRACE(path);
-    ASSERT_EQ(walked->count(path), 1u);
-    EXPECT_TRUE(sameBytes(walked->at(path), data));
+  const Bytes shapedRom = placeholderBytes(7, 340 * 40);
+  const std::vector<romFile> shaped = referenceShapedViews(shapedRom);
+  const std::vector<testing::dsRomEntry> entries = testing::manyFiles(40000, 5000);
+  std::vector<romFile> many;
+  for (const testing::dsRomEntry& e : entries) many.push_back({e.path, e.data});
+
+  struct Case {
+    const char* name;
+    const std::vector<romFile>& files;
+    std::map<std::string, ByteView> wantWalk;
+    size_t lookupStep;
+    uint32_t wantDirBuckets;  // 0: not checked
+    uint32_t wantFileBuckets;
+  };
+  const Case kCases[] = {
+      {"the reference shape", shaped, byPath(shaped), 1, 0, 0},
+      {"an awkward tree", awkward.files, awkward.wantWalk, 1, 0, 0},
+      {"40,000 files in 5,000 directories", many, byPath(many), 97, romfsBuckets(5001),
+       romfsBuckets(40000)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const pieces list = buildRomFS(c.files);
+    const Bytes image = testing::collect(list);
+    EXPECT_EQ(static_cast<int64_t>(image.size()), list.size());
+    if (c.wantDirBuckets != 0) {
+      EXPECT_EQ(headerField(image, 2), 4 * c.wantDirBuckets);
+      EXPECT_EQ(headerField(image, 6), 4 * c.wantFileBuckets);
+    }
+    Result<std::map<std::string, ByteView>> walked = romfsWalk(image);
+    ASSERT_TRUE(walked) << walked.error().message();
+    ASSERT_EQ(walked->size(), c.wantWalk.size());
+    for (const auto& [path, data] : c.wantWalk) {
+      auto it = walked->find(path);
+      ASSERT_NE(it, walked->end()) << path;
+      ASSERT_TRUE(sameBytes(it->second, data)) << path;
+    }
+    for (size_t i = 0; i < c.files.size(); i += c.lookupStep) {
+      const romFile& f = c.files[i];
+      Result<ByteView> found = romfsLookup(image, f.path);
+      ASSERT_TRUE(found) << f.path << ": " << found.error().message();
+      EXPECT_TRUE(sameBytes(*found, f.data)) << f.path;
+    }
   }
 }
 
@@ -432,7 +453,7 @@ TEST(RomFSReader, ReportsBrokenImages) {
   // The two-file image: directory records at 52 (root) and 76 ("a"), file
   // records at 116 ("c.txt") and 160 ("b.txt").
   const Bytes rom = {'B', 'B', 'B', 'B', 'B', 'c', 'c', 'c'};
-  const Bytes good = flatten(
+  const Bytes good = testing::collect(
       buildRomFS({{"a/b.txt", ByteView(rom).first(5)}, {"c.txt", ByteView(rom).subspan(5)}}));
   struct Case {
     const char* name;
@@ -471,31 +492,6 @@ TEST(RomFSReader, ReportsBrokenImages) {
     if (c.width == 8) putLe64(image, c.offset, c.value);
     Error error = c.lookup ? romfsLookup(image, c.lookup).error() : romfsWalk(image).error();
     EXPECT_EQ(error.message(), c.wantError);
-  }
-}
-
-// 40,000 files in 5,000 directories: every file is found through the links
-// with its bytes, and a sample of them through the hash chains.
-TEST(RomFS, ManyFilesAndDirectories) {
-  const std::vector<testing::dsRomEntry> entries = testing::manyFiles(40000, 5000);
-  std::vector<romFile> files;
-  for (const testing::dsRomEntry& e : entries) files.push_back({e.path, e.data});
-  const Bytes image = flatten(buildRomFS(files));
-  EXPECT_EQ(headerField(image, 2), 4 * romfsBuckets(5001));
-  EXPECT_EQ(headerField(image, 6), 4 * romfsBuckets(40000));
-
-  Result<std::map<std::string, ByteView>> walked = romfsWalk(image);
-  ASSERT_TRUE(walked) << walked.error().message();
-  ASSERT_EQ(walked->size(), files.size());
-  for (const romFile& f : files) {
-    auto it = walked->find(f.path);
-    ASSERT_NE(it, walked->end()) << f.path;
-    ASSERT_TRUE(sameBytes(it->second, f.data)) << f.path;
-  }
-  for (size_t i = 0; i < files.size(); i += 97) {
-    Result<ByteView> found = romfsLookup(image, files[i].path);
-    ASSERT_TRUE(found) << found.error().message();
-    EXPECT_TRUE(sameBytes(*found, files[i].data)) << files[i].path;
   }
 }
 

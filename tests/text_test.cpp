@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace corvane {
 namespace {
 
@@ -26,10 +29,60 @@ TEST(Quoted, Escapes) {
       {"above U+FFFF printable", "\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},
       {"above U+FFFF private use", "\xf3\xb0\x80\x80", "\"\\U000f0000\""},
       {"empty", "", "\"\""},
+      // Format characters and unassigned code points are not printable.
+      {"Arabic number signs", "\xd8\x80\xd8\x85\xd8\x86", "\"\\u0600\\u0605\xd8\x86\""},
+      {"end of ayah", "\xdb\x9c\xdb\x9d", "\"\xdb\x9c\\u06dd\""},
+      {"Syriac abbreviation mark", "\xdc\x8f", "\"\\u070f\""},
+      {"unassigned U+0378", "\xcd\xb8", "\"\\u0378\""},
+      {"Kaithi number sign", "\xf0\x91\x82\xbd", "\"\\U000110bd\""},
+      {"musical symbol format controls", "\xf0\x9d\x85\xb2\xf0\x9d\x85\xb3\xf0\x9d\x85\xba\xf0\x9d\x85\xbb",
+       "\"\xf0\x9d\x85\xb2\\U0001d173\\U0001d17a\xf0\x9d\x85\xbb\""},
+      {"unassigned above U+FFFF", "\xf0\x9f\xaf\xbf", "\"\\U0001fbff\""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(corvane::quoted(c.in), c.want);
+  }
+}
+
+// The UTF-8 of code point c.
+std::string utf8(int32_t c) {
+  auto b = [](int32_t v) { return static_cast<char>(v); };
+  if (c < 0x80) return std::string(1, b(c));
+  if (c < 0x800) return {b(0xC0 | c >> 6), b(0x80 | (c & 0x3F))};
+  if (c < 0x10000) return {b(0xE0 | c >> 12), b(0x80 | (c >> 6 & 0x3F)), b(0x80 | (c & 0x3F))};
+  return {b(0xF0 | c >> 18), b(0x80 | (c >> 12 & 0x3F)), b(0x80 | (c >> 6 & 0x3F)), b(0x80 | (c & 0x3F))};
+}
+
+// Every range of the generated table: its first and last code points print
+// as they are, the code points just outside it are escaped.
+TEST(Quoted, PrintableFollowsTheUnicodeTable) {
+  struct codeRange {
+    int32_t first;
+    int32_t last;
+  };
+  const codeRange kPrintable[] = {
+#include "base/printable.inc"
+  };
+  auto escaped = [](int32_t c) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, c > 0xFFFF ? "\"\\U%08x\"" : "\"\\u%04x\"", static_cast<unsigned>(c));
+    return std::string(buf);
+  };
+  for (const codeRange& r : kPrintable) {
+    SCOPED_TRACE(hexNumber(static_cast<uint64_t>(r.first)) + "-" + hexNumber(static_cast<uint64_t>(r.last)));
+    for (int32_t c : {r.first, r.last}) {
+      std::string want = "\"";
+      want += utf8(c);
+      want += '"';
+      EXPECT_EQ(corvane::quoted(utf8(c)), want);
+    }
+    // Below U+00A0 the neighbours are control bytes, escaped as \xNN (see
+    // above); surrogates have no UTF-8.
+    for (int32_t c : {r.first - 1, r.last + 1}) {
+      if (c < 0xA0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) continue;
+      EXPECT_EQ(corvane::quoted(utf8(c)), escaped(c));
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/game.h"
 #include "fixtures/dsrom.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
@@ -134,7 +135,7 @@ Bytes fanOutImage() {
     fnt.insert(fnt.end(), l.begin(), l.end());
   }
   Bytes image(512);
-  putBytes(image, testing::kDsGameCodeAt, asBytes("CPUE"));
+  putBytes(image, testing::kDsGameCodeAt, asBytes(kGameCode));
   putLe32(image, testing::kDsNameTableAt, 512);
   putLe32(image, testing::kDsNameTableSizeAt, static_cast<uint32_t>(fnt.size()));
   putLe32(image, testing::kDsAllocTableAt, static_cast<uint32_t>(512 + fnt.size()));

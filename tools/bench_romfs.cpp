@@ -19,6 +19,7 @@
 
 #include "fixtures/dsrom.h"
 #include "romfs/romfs.h"
+#include "smdh/icon.h"
 #include "threedsx/threedsx.h"
 
 namespace corvane {
@@ -27,7 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kBufferSize = size_t{1} << 20;
-constexpr size_t kSmdhSize = 14016;
 constexpr size_t kTemplateSize = 4990844;
 
 // The simplest buffered file: writes reach the FILE* in 1 MiB blocks.

@@ -20,6 +20,7 @@
 #include "lib/standin_smdh.h"
 #include "main/templates.h"
 #include "rom/manifest.h"
+#include "smdh/icon.h"
 
 namespace corvane {
 namespace {
@@ -109,10 +110,10 @@ seedList threedsxSeeds() {
   const Bytes threedsx = makeStandIn3DSX(makeStandInSmdh());
   // An SMDH that ends the file but begins at offset 4, inside the header.
   Bytes overlapping = firstBytes(threedsx, 4);
-  overlapping.insert(overlapping.end(), threedsx.end() - 0x36C0, threedsx.end());
+  overlapping.insert(overlapping.end(), threedsx.end() - static_cast<ptrdiff_t>(kSmdhSize), threedsx.end());
   putLe16(overlapping, 0x04, 0x2C);
   putLe32(overlapping, 0x20, 4);
-  putLe32(overlapping, 0x24, 0x36C0);
+  putLe32(overlapping, 0x24, static_cast<uint32_t>(kSmdhSize));
   return {
       {"standin.3dsx", threedsx},
       {"romfs-after-smdh.3dsx", concat(threedsx, Bytes(16, 0x55))},

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "base/game.h"
 #include "fixtures/files.h"
 #include "lib/demo_rom.h"
 #include "lib/port_files.h"
@@ -93,10 +94,10 @@ int run(int argc, char** argv) {
     Bytes data;
   };
   const templateFile files[] = {
-      {"manifest.txt", "--manifest", *manifestText},
-      {"template.cia.gz", "--cia", gzip(*cia)},
-      {"template.3dsx.gz", "--3dsx", gzip(*threedsx)},
-      {"icon.smdh", "--smdh", *smdh},
+      {kManifestTemplate, "--manifest", *manifestText},
+      {kCiaTemplate, "--cia", gzip(*cia)},
+      {k3dsxTemplate, "--3dsx", gzip(*threedsx)},
+      {kSmdhTemplate, "--smdh", *smdh},
   };
   for (const templateFile& f : files) {
     if (Error err = writeIfChanged(dir / f.name, f.data)) {

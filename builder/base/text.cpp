@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace corvane {
 namespace {
 
@@ -9,26 +12,23 @@ void appendHex(std::string& out, uint32_t v, int digits) {
   for (int i = digits - 1; i >= 0; --i) out += kHex[(v >> (4 * i)) & 15];
 }
 
-// Code points that print as themselves: everything but the control and
-// format characters, the separators other than the plain space, private-use
-// areas and non-characters.
+struct codeRange {
+  int32_t first;
+  int32_t last;
+};
+
+// Code points that print as themselves: letters, marks, numbers,
+// punctuation, symbols and the plain space. Controls, format characters,
+// the other separators, surrogates, private use and unassigned code points
+// are escaped, so that nothing invisible or ambiguous hides in a message.
+constexpr codeRange kPrintable[] = {
+#include "base/printable.inc"
+};
+
 bool printable(int32_t c) {
-  if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return false;
-  if (c == 0xA0 || c == 0x1680 || c == 0x202F || c == 0x205F || c == 0x3000) return false;
-  if (c >= 0x2000 && c <= 0x200A) return false;               // spaces other than U+0020
-  if (c == 0xAD || c == 0x61C || c == 0x180E) return false;   // format characters
-  if (c >= 0x200B && c <= 0x200F) return false;               // zero-width and direction marks
-  if (c == 0x2028 || c == 0x2029) return false;               // line and paragraph separators
-  if (c >= 0x202A && c <= 0x202E) return false;               // embedding controls
-  if (c >= 0x2060 && c <= 0x206F) return false;               // invisible operators
-  if (c == 0xFEFF) return false;                              // byte order mark
-  if (c >= 0xFFF9 && c <= 0xFFFB) return false;               // interlinear annotation
-  if (c >= 0xE000 && c <= 0xF8FF) return false;               // private use
-  if ((c & 0xFFFE) == 0xFFFE) return false;                   // non-characters
-  if (c >= 0xFDD0 && c <= 0xFDEF) return false;
-  if (c >= 0xF0000) return false;                             // supplementary private use
-  if (c >= 0xE0000 && c <= 0xE007F) return false;             // tags
-  return true;
+  const codeRange* r = std::upper_bound(std::begin(kPrintable), std::end(kPrintable), c,
+                                        [](int32_t v, const codeRange& e) { return v < e.first; });
+  return r != std::begin(kPrintable) && c <= (r - 1)->last;
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 namespace corvane {
 namespace {
 
-constexpr int64_t kMediaUnit = 512;
 // The fixed part of the CIA header with its content index bitmap.
 constexpr uint64_t kCiaHeaderMin = 0x2020;
 // Where the header's last field we touch, the content size, ends.
@@ -23,7 +22,6 @@ constexpr int kExefsEntries = 10;
 constexpr uint64_t kTmdHeader = 0x9C4;
 constexpr uint64_t kTmdChunk = 48;
 constexpr uint64_t kTmdInfoRecords = 0x900;
-constexpr uint64_t kCiaAlign = 64;
 
 // NCCH header fields.
 constexpr uint64_t kNcchContentSize = 0x104;
@@ -67,9 +65,15 @@ bool isIcon(ByteView name) {
   return asText(name.first(n)) == "icon";
 }
 
-}  // namespace
+// The CIA header must reach the content size, the one field write patches
+// in it. Checked on the size field when parsing and on the view when
+// writing, since a ciaTemplate's fields can be set by hand.
+Error checkHeaderSize(uint64_t size) {
+  if (size < kCiaHeaderFields) return Error("template CIA header is too small");
+  return Error();
+}
 
-int64_t align64(int64_t n) { return align(n, 64); }
+}  // namespace
 
 Result<ciaTemplate> parseCIA(ByteView tmpl) {
   const uint64_t size = tmpl.size();
@@ -98,7 +102,7 @@ Result<ciaTemplate> parseCIA(ByteView tmpl) {
     return Error("template CIA has no NCCH");
   }
   if (contentSize < kNcchHeader) return Error("template NCCH header is cut short");
-  if (headerSize < kCiaHeaderFields) return Error("template CIA header is too small");
+  if (Error err = checkHeaderSize(headerSize)) return err;
   const uint64_t romfsOffset = le32(content, kNcchRomfsOffset);
   const uint64_t headSize = romfsOffset * kMediaUnit;
   if (headSize < kNcchHeader) return Error("template NCCH RomFS lies inside its header");
@@ -120,8 +124,11 @@ Result<ciaTemplate> parseCIA(ByteView tmpl) {
 Error ciaTemplate::write(Writer& out, const pieces& romfs, ByteView smdh) {
   // Every check first: nothing below may change tmd or meta, or write, until
   // the template has proved that each field we touch lies where it can.
-  if (header.size() < kCiaHeaderFields) return Error("template CIA header is too small");
-  if (ncchHead.size() < kNcchHeader) return Error("template NCCH RomFS lies inside its header");
+  if (Error err = checkHeaderSize(header.size())) return err;
+  // parseCIA makes the head at least an NCCH header long (its RomFS cannot
+  // start inside the header); a head cut shorter afterwards is a fault of
+  // its own.
+  if (ncchHead.size() < kNcchHeader) return Error("template NCCH head is shorter than an NCCH header");
 
   const uint64_t exefs = static_cast<uint64_t>(le32(ncchHead, kNcchExefsOffset)) * kMediaUnit;
   if (!inRange(ncchHead.size(), exefs, kExefsHeader)) return Error("template ExeFS lies outside the NCCH head");

@@ -16,8 +16,11 @@
 
 namespace corvane {
 
-/// n raised to the next multiple of 64, or n itself when it is one.
-int64_t align64(int64_t n);
+/// Every section of a CIA starts on a boundary of this many bytes.
+inline constexpr int64_t kCiaAlign = 64;
+
+/// `align` to the next section boundary.
+inline int64_t align64(int64_t n) { return align(n, kCiaAlign); }
 
 struct ciaTemplate {
   /// The header section, a view into the template buffer.

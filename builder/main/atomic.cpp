@@ -11,17 +11,15 @@ bufferedSink::bufferedSink(Writer& w) : w_(w), buf_(kSize) {}
 WriteResult bufferedSink::write(ByteView data) {
   if (error_) return {0, error_};
   const int64_t total = static_cast<int64_t>(data.size());
-  // Large views go straight through once the buffer is empty: the game's
-  // files reach the disk without a copy.
+  if (data.size() >= kPassThrough) {
+    // What the buffer holds goes first, then the view itself: the game's
+    // files reach the disk straight from the ROM buffer, without a copy.
+    if (Error e = flush()) return {0, e};
+    WriteResult r = w_.write(data);
+    if (r.error) error_ = r.error;
+    return r;
+  }
   while (!data.empty()) {
-    if (used_ == 0 && data.size() >= kSize) {
-      WriteResult r = w_.write(data);
-      if (r.error) {
-        error_ = r.error;
-        return {total - static_cast<int64_t>(data.size()) + r.count, error_};
-      }
-      return {total, Error()};
-    }
     size_t k = std::min(kSize - used_, data.size());
     std::memcpy(buf_.data() + used_, data.data(), k);
     used_ += k;

@@ -9,11 +9,17 @@
 
 namespace corvane {
 
-/// Writes what `producer` writes into a 1 MiB buffer in front of `w`. The
-/// first error sticks: every later write and the flush report it again.
+/// Writes what `producer` writes into a 1 MiB buffer in front of `w`; a
+/// write of at least kPassThrough bytes goes to `w` as it is, right after
+/// what the buffer holds. The first error sticks: every later write and the
+/// flush report it again.
 class bufferedSink final : public Writer {
  public:
   static constexpr size_t kSize = 1 << 20;
+  /// From this size on, copying a write into the buffer costs more than the
+  /// one extra system call of writing it out on its own: the buffer is for
+  /// the many small pieces (headers, names, digests) between the files.
+  static constexpr size_t kPassThrough = 64 << 10;
 
   explicit bufferedSink(Writer& w);
   WriteResult write(ByteView data) override;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "base/game.h"
 #include "cia/cia.h"
 #include "main/atomic.h"
 #include "main/platform.h"
@@ -27,7 +28,7 @@ constexpr int64_t kMaxRomSize = 536870912;
 
 // The verification stage: the ROM's files against the embedded manifest.
 Error verify(const std::vector<romFile>& files, bool force) {
-  Result<Bytes> text = templateFile("manifest.txt");
+  Result<Bytes> text = templateFile(kManifestTemplate);
   if (!text) return text.error();
   Result<manifest> m = parseManifest(*text);
   if (!m) return m.error();
@@ -42,13 +43,13 @@ Error verify(const std::vector<romFile>& files, bool force) {
 // The packing and output stage: templates, icon, RomFS, then both files.
 Error pack(ByteView rom, const std::vector<romFile>& files, const std::string& romPath,
            const std::string& outFolder, clock::time_point start) {
-  Result<Bytes> ciaBytes = templateFile("template.cia.gz");
+  Result<Bytes> ciaBytes = templateFile(kCiaTemplate);
   if (!ciaBytes) return ciaBytes.error();
   Result<ciaTemplate> cia = parseCIA(*ciaBytes);
   if (!cia) return cia.error();
-  Result<Bytes> threedsx = templateFile("template.3dsx.gz");
+  Result<Bytes> threedsx = templateFile(k3dsxTemplate);
   if (!threedsx) return threedsx.error();
-  Result<Bytes> smdh = templateFile("icon.smdh");
+  Result<Bytes> smdh = templateFile(kSmdhTemplate);
   if (!smdh) return smdh.error();
 
   Result<dsIconImage> icon = dsIcon(rom);
@@ -65,7 +66,7 @@ Error pack(ByteView rom, const std::vector<romFile>& files, const std::string& r
   const std::string folder = outFolder.empty() ? folderOf(romPath) : outFolder;
   if (Error err = makeFolders(folder)) return err;
 
-  const std::string ciaPath = joinPath(folder, "Corvane.cia");
+  const std::string ciaPath = joinPath(folder, kCiaFile);
   printOut("Writing " + ciaPath + "\n");
   // The CIA carries digests; one the system failed to make keeps the file
   // from taking its name.
@@ -75,7 +76,7 @@ Error pack(ByteView rom, const std::vector<romFile>& files, const std::string& r
       })) {
     return err;
   }
-  const std::string threedsxPath = joinPath(folder, "Corvane.3dsx");
+  const std::string threedsxPath = joinPath(folder, k3dsxFile);
   printOut("Writing " + threedsxPath + "\n");
   if (Error err = writeAtomically(threedsxPath, [&](Writer& w) {
         return write3DSX(w, *threedsx, romfs, *smdh);
@@ -87,8 +88,8 @@ Error pack(ByteView rom, const std::vector<romFile>& files, const std::string& r
   char done[64];
   std::snprintf(done, sizeof done, "\nDone in %.1f s.\n", seconds);
   printOut(done);
-  printOut("Install Corvane.cia with FBI (it appears on the HOME menu),\n");
-  printOut("or copy Corvane.3dsx to the SD card's 3ds folder for the Homebrew Launcher.\n");
+  printOut(std::string("Install ") + kCiaFile + " with FBI (it appears on the HOME menu),\n");
+  printOut(std::string("or copy ") + k3dsxFile + " to the SD card's 3ds folder for the Homebrew Launcher.\n");
   return Error();
 }
 
@@ -108,7 +109,7 @@ Error build(const std::string& romPath, const std::string& outFolder, bool force
   // A file that grew after its size was taken, or a device that never ends.
   if (static_cast<int64_t>(rom->size()) > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
 
-  printOut("Checking that it is Pokémon Platinum (USA)\n");
+  printOut(std::string("Checking that it is ") + kGameName + "\n");
   Result<std::vector<romFile>> files = readNitroFS(*rom);
   if (!files) return files.error();
 

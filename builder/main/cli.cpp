@@ -1,6 +1,7 @@
 #include "main/cli.h"
 
 #include "base/digest.h"
+#include "base/game.h"
 #include "main/build.h"
 #include "main/options.h"
 #include "main/platform.h"
@@ -23,7 +24,7 @@ int fail(const Error& err, bool pauseAfter) {
 }
 
 Result<std::string> askForROM() {
-  printOut("Drag your Pokémon Platinum (USA) .nds file into this window, then press Enter.\n");
+  printOut(std::string("Drag your ") + kGameName + " .nds file into this window, then press Enter.\n");
   printOut("> ");
   std::string line;
   bool ok = readLine(line);
@@ -54,8 +55,8 @@ int runBuilder(const std::vector<std::string>& args) {
     printOut(std::string(kVersion) + "\n");
     return 0;
   }
-  printOut(std::string("Corvane builder ") + kVersion + "\n");
-  printOut("Makes Corvane for your 3DS from your Pokémon Platinum (USA) ROM.\n\n");
+  printOut(titleLine() + "\n");
+  printOut(std::string("Makes ") + kPortName + " for your 3DS from your " + kGameName + " ROM.\n\n");
   // The system's digest library is loaded before anything is hashed, so
   // that a missing or broken one ends the run here, with its cause.
   if (Error err = startDigests()) return fail(err, pauseAfter);

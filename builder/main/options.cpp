@@ -1,5 +1,6 @@
 #include "main/options.h"
 
+#include "base/game.h"
 #include "base/text.h"
 
 namespace corvane {
@@ -8,12 +9,12 @@ namespace {
 struct optionInfo {
   const char* name;
   bool isSwitch;
-  const char* help;
+  std::string help;
 };
 
 // In the order the usage listing shows them: alphabetical.
-constexpr optionInfo kOptions[] = {
-    {"force", true, "build even if the ROM's files differ from Pokémon Platinum (USA)"},
+const optionInfo kOptions[] = {
+    {"force", true, std::string("build even if the ROM's files differ from ") + kGameName},
     {"no-pause", true, "do not wait for Enter before closing"},
     {"out", false, "folder for the game files (default: the ROM's folder)"},
     {"version", true, "print the version"},
@@ -109,8 +110,10 @@ parsedArgs parseArgs(const std::vector<std::string>& args) {
   return r;
 }
 
+std::string titleLine() { return std::string(kPortName) + " builder " + kVersion; }
+
 std::string usageText(const std::string& program) {
-  std::string s = std::string("Corvane builder ") + kVersion + "\n\nusage: " + program +
+  std::string s = titleLine() + "\n\nusage: " + program +
                   " [--out folder] [--force] [rom.nds]\n\n";
   for (const optionInfo& o : kOptions) {
     s += std::string("  -") + o.name + (o.isSwitch ? "" : " string") + "\n    \t" + o.help + "\n";

@@ -29,6 +29,10 @@ struct parsedArgs {
 /// Parses the arguments that follow the program's name.
 parsedArgs parseArgs(const std::vector<std::string>& args);
 
+/// The builder's name and version, the first line of the banner and of the
+/// usage listing (without its line end).
+std::string titleLine();
+
 /// The usage listing, with `program` as the name the builder was started by.
 std::string usageText(const std::string& program);
 

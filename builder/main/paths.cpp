@@ -1,5 +1,6 @@
 // Path text handling, the same on every system so that both flavours can be
-// tested anywhere; only nativePathRules() depends on the build.
+// tested anywhere; only nativePathRules() and makeFolder, which makeFolders
+// calls for each step of its walk, depend on the build.
 #include <string>
 #include <vector>
 
@@ -111,6 +112,21 @@ std::string joinPath(std::string_view folder, std::string_view name, PathRules r
   }
   return cleanPath(std::string(folder) + separator(rules) + std::string(name), rules);
 }
+
+Error makeFolders(std::string_view path, PathRules rules,
+                  const std::function<Error(const std::string&)>& makeOne) {
+  // The volume is there or not, and no folder can make it: start below it.
+  size_t i = volumeLength(path, rules);
+  while (i < path.size()) {
+    while (i < path.size() && isSeparator(path[i], rules)) ++i;
+    if (i == path.size()) break;
+    while (i < path.size() && !isSeparator(path[i], rules)) ++i;
+    if (Error err = makeOne(std::string(path.substr(0, i)))) return err;
+  }
+  return Error();
+}
+
+Error makeFolders(const std::string& path) { return makeFolders(path, nativePathRules(), makeFolder); }
 
 std::string baseName(std::string_view path) { return baseName(path, nativePathRules()); }
 std::string folderOf(std::string_view path) { return folderOf(path, nativePathRules()); }

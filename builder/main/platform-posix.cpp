@@ -16,6 +16,14 @@ namespace {
 
 std::string systemText(int err) { return std::strerror(err); }
 
+// The path as the system takes it. The system reads a path only up to its
+// first NUL, so a path that holds one would reach another file than the one
+// it names; it names none, and becomes the empty path, which no call
+// accepts (ENOENT, as for any path that names no file).
+const char* systemPath(const std::string& path) {
+  return path.find('\0') == std::string::npos ? path.c_str() : "";
+}
+
 Error systemError(std::string_view op, const std::string& path, int err) {
   return Error(std::string(op) + " " + path + ": " + systemText(err));
 }
@@ -46,12 +54,12 @@ long long readStdinChunk(char* buf, size_t capacity) {
 
 Result<int64_t> fileSize(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return Error(systemText(errno));
+  if (::stat(systemPath(path), &st) != 0) return Error(systemText(errno));
   return static_cast<int64_t>(st.st_size);
 }
 
 Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(systemPath(path), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return systemError("open", path, errno);
   FileBytes data;
   struct stat st;
@@ -77,34 +85,22 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
   return data;
 }
 
-Error makeFolders(const std::string& path) {
-  // Create each missing ancestor in turn, from the top down.
-  std::string partial;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t next = path.find('/', i);
-    if (next == std::string::npos) next = path.size();
-    partial = path.substr(0, next);
-    i = next + 1;
-    if (partial.empty()) continue;
-    if (::mkdir(partial.c_str(), 0755) != 0) {
-      int err = errno;
-      struct stat st;
-      if (err == EEXIST && ::stat(partial.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-      if (err == EEXIST) err = ENOTDIR;
-      return systemError("mkdir", partial, err);
-    }
-  }
-  return Error();
+Error makeFolder(const std::string& path) {
+  if (::mkdir(systemPath(path), 0755) == 0) return Error();
+  int err = errno;
+  struct stat st;
+  if (err == EEXIST && ::stat(systemPath(path), &st) == 0 && S_ISDIR(st.st_mode)) return Error();
+  if (err == EEXIST) err = ENOTDIR;
+  return systemError("mkdir", path, err);
 }
 
 Error removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) == 0) return Error();
+  if (::unlink(systemPath(path)) == 0) return Error();
   return systemError("remove", path, errno);
 }
 
 Error removeEmptyFolder(const std::string& path) {
-  if (::rmdir(path.c_str()) == 0) return Error();
+  if (::rmdir(systemPath(path)) == 0) return Error();
   return systemError("remove", path, errno);
 }
 
@@ -118,13 +114,13 @@ Error renamePath(const std::string& from, const std::string& to) {
   // milliseconds for a file it may well replace again. Anything but a file
   // under `to` (nothing, a folder) goes through the plain rename.
   struct stat target;
-  if (::lstat(to.c_str(), &target) == 0 && S_ISREG(target.st_mode) &&
-      ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
-    (void)::unlink(from.c_str());
+  if (::lstat(systemPath(to), &target) == 0 && S_ISREG(target.st_mode) &&
+      ::renameat2(AT_FDCWD, systemPath(from), AT_FDCWD, systemPath(to), RENAME_EXCHANGE) == 0) {
+    (void)::unlink(systemPath(from));
     return Error();
   }
 #endif
-  if (::rename(from.c_str(), to.c_str()) == 0) return Error();
+  if (::rename(systemPath(from), systemPath(to)) == 0) return Error();
   return Error("rename " + from + " " + to + ": " + systemText(errno));
 }
 
@@ -140,7 +136,7 @@ OutputFile::~OutputFile() {
 }
 
 Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(systemPath(path), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return systemError("open", path, errno);
   auto handle = std::make_unique<Handle>();
   handle->fd = fd;

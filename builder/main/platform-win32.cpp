@@ -74,6 +74,9 @@ long long readStdinChunk(char* buf, size_t capacity) {
 }
 
 Result<int64_t> fileSize(const std::string& path) {
+  // A path that holds a NUL names no file (see systemPath): say so in the
+  // words of a missing file, not those of the empty path it becomes.
+  if (path.find('\0') != std::string::npos) return Error(systemText(ERROR_FILE_NOT_FOUND));
   // Through a handle, so that a symbolic link reports its target's size (the
   // attribute query would describe the link itself). Asking for attributes
   // alone, with backup semantics, also opens folders and files that another
@@ -123,36 +126,16 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
   return data;
 }
 
-Error makeFolders(const std::string& path) {
-  // Create each missing ancestor in turn, from the top down, leaving the
-  // drive or share at the front alone.
-  size_t i = 0;
-  if (path.size() >= 2 && path[1] == ':') i = 2;
-  if (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/')) {
-    // \\server\share: skip both names.
-    int separators = 0;
-    for (i = 2; i < path.size() && separators < 2; ++i) {
-      if (path[i] == '\\' || path[i] == '/') ++separators;
-    }
-  }
-  while (i <= path.size()) {
-    size_t next = path.find_first_of("\\/", i);
-    if (next == std::string::npos) next = path.size();
-    std::string partial = path.substr(0, next);
-    i = next + 1;
-    if (partial.empty() || partial.back() == ':' || (next == 0)) continue;
-    if (!CreateDirectoryW(systemPath(partial).c_str(), nullptr)) {
-      // A folder that is already there is fine, whatever the failure says:
-      // the root of a removable drive (E:\) answers "access denied", not
-      // "already exists".
-      DWORD err = GetLastError();
-      DWORD attrs = GetFileAttributesW(systemPath(partial).c_str());
-      if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      if (err == ERROR_ALREADY_EXISTS) err = ERROR_DIRECTORY;
-      return systemError("mkdir", partial, err);
-    }
-  }
-  return Error();
+Error makeFolder(const std::string& path) {
+  if (CreateDirectoryW(systemPath(path).c_str(), nullptr)) return Error();
+  // A folder that is already there is fine, whatever the failure says: the
+  // root of a removable drive (E:\) answers "access denied", not "already
+  // exists".
+  DWORD err = GetLastError();
+  DWORD attrs = GetFileAttributesW(systemPath(path).c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return Error();
+  if (err == ERROR_ALREADY_EXISTS) err = ERROR_DIRECTORY;
+  return systemError("mkdir", path, err);
 }
 
 Error removeFile(const std::string& path) {

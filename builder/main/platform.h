@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,9 @@ Result<int64_t> fileSize(const std::string& path);
 Result<FileBytes> readWholeFile(const std::string& path, int64_t limit);
 /// Creates the folder `path` and every missing parent; an existing folder is fine.
 Error makeFolders(const std::string& path);
+/// Creates the one folder `path`, whose parent must exist; a folder already
+/// there is fine, anything else there is an error.
+Error makeFolder(const std::string& path);
 /// Removes the file at `path`.
 Error removeFile(const std::string& path);
 /// Removes the folder at `path` if it is empty.
@@ -78,6 +82,11 @@ PathRules nativePathRules();
 std::string baseName(std::string_view path, PathRules rules);
 std::string folderOf(std::string_view path, PathRules rules);
 std::string joinPath(std::string_view folder, std::string_view name, PathRules rules);
+/// The walk of makeFolders: `makeOne` for every folder that `path` names,
+/// from the one below its volume (drive, share or root) down to `path`
+/// itself, stopping at the first error, which it returns unchanged.
+Error makeFolders(std::string_view path, PathRules rules,
+                  const std::function<Error(const std::string&)>& makeOne);
 /// Lexical clean-up: one separator between elements, no "." elements, ".."
 /// resolved against the element before it where there is one, no trailing
 /// separator; on Windows every '/' becomes '\'. An empty result is ".".

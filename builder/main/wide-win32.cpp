@@ -40,6 +40,10 @@ std::string systemText(unsigned long code) {
 }
 
 std::wstring systemPath(const std::string& utf8) {
+  // Windows reads a path only up to its first NUL, so a path that holds one
+  // would reach another file than the one it names; it names none, and
+  // becomes the empty path, which no call accepts.
+  if (utf8.find('\0') != std::string::npos) return std::wstring();
   std::wstring w = toWide(utf8);
   // Below the folder limit of 248 characters every interface takes the path
   // as it is; above it, only the "\\?\" form of the full path does.

@@ -13,6 +13,7 @@ std::wstring toWide(std::string_view utf8);
 std::string fromWide(std::wstring_view wide);
 /// The form of a UTF-8 path that Windows' file functions take: UTF-16, and
 /// for long paths the "\\?\" form, which lifts the 260-character limit.
+/// A path that holds a NUL names no file and becomes the empty path.
 std::wstring systemPath(const std::string& utf8);
 /// The system's own words for an error code (GetLastError), without the
 /// line end and the full stop that Windows puts after them.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/digest.h"
+#include "base/game.h"
 #include "base/text.h"
 
 namespace corvane {
@@ -72,7 +73,7 @@ std::vector<std::string> verifyFiles(const std::vector<romFile>& files, const ma
     seen.insert(f.path);
     auto it = m.find(f.path);
     if (it == m.end()) {
-      lines.push_back(f.path + " (not in Platinum)");
+      lines.push_back(f.path + " (not in " + kGameShortName + ")");
       continue;
     }
     const manifestEntry& want = it->second;
@@ -98,8 +99,7 @@ Error reportDifferences(const std::vector<romFile>& files, const manifest& m, bo
     out += "  All " + std::to_string(files.size()) + " game files match.\n";
     return Error::success();
   }
-  out += "  " + std::to_string(lines.size()) +
-         " of the game's files differ from Pokémon Platinum (USA):\n";
+  out += "  " + std::to_string(lines.size()) + " of the game's files differ from " + kGameName + ":\n";
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i == kListed) {
       out += "    and " + std::to_string(lines.size() - kListed) + " more\n";
@@ -111,9 +111,8 @@ Error reportDifferences(const std::vector<romFile>& files, const manifest& m, bo
     out += "  Building anyway (--force).\n";
     return Error::success();
   }
-  return Error(
-      "this ROM is not an unmodified Pokémon Platinum (USA); the port may not run with it "
-      "(--force builds it anyway)");
+  return Error(std::string("this ROM is not an unmodified ") + kGameName +
+               "; the port may not run with it (--force builds it anyway)");
 }
 
 std::string formatManifest(const std::vector<romFile>& files) {

@@ -22,6 +22,9 @@ namespace corvane {
 struct manifestEntry {
   /// The SHA-1 digest as the manifest writes it (40 lower-case hex digits).
   std::string sha1;
+  /// Signed, as the size field is read as any signed decimal: a negative
+  /// size is a valid line that no file matches, rather than a parse error
+  /// or a huge unsigned size.
   int64_t size = 0;
 };
 

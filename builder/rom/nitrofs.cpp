@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/game.h"
 #include "base/text.h"
 
 namespace corvane {
@@ -16,7 +17,6 @@ constexpr uint64_t kNameTableAt = 0x40;
 constexpr uint64_t kNameTableSizeAt = 0x44;
 constexpr uint64_t kAllocTableAt = 0x48;
 constexpr uint64_t kAllocTableSizeAt = 0x4C;
-constexpr std::string_view kGameCode = "CPUE";
 
 constexpr uint16_t kRootId = 0xF000;
 constexpr int kMaxDepth = 32;
@@ -116,9 +116,10 @@ class walker {
 Result<std::vector<romFile>> readNitroFS(ByteView rom) {
   if (rom.size() < kMinRomSize) return Error("the file is too small to be a DS ROM");
   std::string_view code(reinterpret_cast<const char*>(rom.data() + kGameCodeAt), 4);
-  if (code != kGameCode)
-    return Error("this is not Pokémon Platinum (USA): its game code is " + quoted(code) +
-                 ", not \"CPUE\"");
+  if (code != kGameCode) {
+    return Error(std::string("this is not ") + kGameName + ": its game code is " + quoted(code) +
+                 ", not " + quoted(kGameCode));
+  }
 
   uint64_t nameTable = le32(rom, kNameTableAt);
   uint64_t nameTableSize = le32(rom, kNameTableSizeAt);

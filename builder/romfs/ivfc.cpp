@@ -9,7 +9,6 @@ constexpr int64_t kIvfcBlock = 4096;
 // Block sizes are stored as powers of two.
 constexpr uint32_t kIvfcBlockLog2 = 12;
 constexpr int64_t kHeaderSize = 0x60;
-constexpr int64_t kMediaUnit = 512;
 
 void putLevel(MutableByteView header, uint64_t at, int64_t offset, int64_t length) {
   putLe64(header, at, static_cast<uint64_t>(offset));

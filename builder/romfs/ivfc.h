@@ -15,6 +15,10 @@
 
 namespace corvane {
 
+/// The 3DS media unit: an NCCH counts its offsets and sizes in it, and the
+/// hash region is filled out to a whole one.
+inline constexpr int64_t kMediaUnit = 512;
+
 /// A writer that cuts what it is given into blocks of `blockSize` bytes and
 /// keeps the SHA-256 of each; the digests do not depend on how the input is
 /// cut into writes.

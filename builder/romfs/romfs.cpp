@@ -176,6 +176,12 @@ pieces buildRomFS(const std::vector<romFile>& files) {
     dirOrder.insert(dirOrder.end(), d->dirs.begin(), d->dirs.end());
   }
 
+  // The metadata lengths and the header's offsets are 32-bit sums, as the
+  // format stores them, and stay far below 4 GiB: a DS name table gives a
+  // name at most 127 bytes (at most 127 UTF-16 units, so a record of at most
+  // 32 + 256 bytes), and the file system walk stops at 2^20 files and
+  // directories, so each metadata area stays under 2^20 x 288 bytes (about
+  // 300 MiB) and each hash table under 4 MiB.
   uint32_t dirMetaLength = 0;
   for (romfsDir* d : dirOrder) {
     d->units = utf16Name(d->name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/game.h"
 #include "fixtures/dsrom.h"
 #include "lib/demo_icon.h"
 
@@ -36,7 +37,7 @@ Bytes makeDemoRom() {
       {"scripts/tiny.bin", 16},
   };
   testing::dsRomPlan plan;
-  plan.gameCode = "CPUE";
+  plan.gameCode = kGameCode;
   uint64_t seed = 1;
   for (const demoFile& f : kFiles) plan.entries.push_back({f.path, testing::placeholderBytes(seed++, f.size)});
   plan.icon = demoIconArt();

@@ -6,7 +6,7 @@
 
 namespace corvane {
 
-/// A DS image with game code "CPUE", a few MB of generated placeholder
+/// A DS image with the game's code, a few MB of generated placeholder
 /// files in nested folders (some names with spaces) and an original icon.
 /// The same bytes on every call.
 Bytes makeDemoRom();

@@ -4,12 +4,14 @@
 #include <bit>
 #include <string>
 
+#include "base/game.h"
 #include "base/text.h"
 #include "cia/cia.h"
 #include "fixtures/cia_reader.h"
 #include "fixtures/writers.h"
 #include "rom/manifest.h"
 #include "romfs/romfs.h"
+#include "smdh/icon.h"
 #include "threedsx/threedsx.h"
 
 namespace corvane {
@@ -77,8 +79,9 @@ Error checkPortFiles(ByteView cia, ByteView threedsx, ByteView smdh, ByteView ma
   Result<manifest> m = parseManifest(manifestText);
   if (!m) return Error("manifest: " + m.error().message());
   if (m->empty()) return Error("manifest: it lists no files");
-  if (smdh.size() != 0x36C0) {
-    return Error("icon.smdh: it is " + std::to_string(smdh.size()) + " bytes, not 14016");
+  if (smdh.size() != kSmdhSize) {
+    return Error(std::string(kSmdhTemplate) + ": it is " + std::to_string(smdh.size()) + " bytes, not " +
+                 std::to_string(kSmdhSize));
   }
   const Bytes probe = {'C', 'o', 'r', 'v', 'a', 'n', 'e'};
   const pieces romfs = buildRomFS({romFile{"probe.txt", probe}});

@@ -1,6 +1,4 @@
-// Included by path from the tests as well, so the header is named relative
-// to this file.
-#include "standin_cia.h"
+#include "lib/standin_cia.h"
 
 #include <string_view>
 
@@ -13,7 +11,6 @@ namespace corvane {
 namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
-constexpr uint64_t kMediaUnit = 512;
 
 constexpr uint64_t kHeaderSize = 0x2020;
 constexpr uint64_t kCertsSize = 0xA00;
