@@ -277,7 +277,7 @@ TEST(Build, PlantedDllsBesideTheWindowsBuilderNeverRun) {
   for (const fs::directory_entry& e : fs::directory_iterator(w.f.dir.path())) {
     EXPECT_NE(e.path().extension(), ".ran") << pathText(e.path().filename()) << " ran in the builder";
   }
-  expectOutputs(w.f.dir.path(), w.f.rom, smdhWithIconOf(w.f.rom));
+  expectOutputs(w.f.dir.path(), w.f.rom, wantIcon::demoRoms);
 }
 
 // A system without a usable CNG: the build stops at once with an error line
