@@ -133,13 +133,17 @@ TEST(Cli, MissingPathAndFolder) {
   EXPECT_EQ(r.out, kBanner);
   EXPECT_EQ(r.err.rfind("\nError: cannot open " + missing + ": ", 0), 0u) << r.err;
 
+  // Each system has its own words for reading a folder (Windows says
+  // access is denied); the builder says what it is, before reading.
   const std::string folder = pathText(dir / "a folder.nds");
   ASSERT_FALSE(makeFolders(folder));
-  r = run({"--no-pause", folder});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kBanner + "Reading a folder.nds\n");
-  EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u);
-  EXPECT_GT(r.err.size(), std::string("\nError: \n").size());
+  for (const std::string& path : {folder, pathText(dir.path().root_path())}) {
+    SCOPED_TRACE(path);
+    r = run({"--no-pause", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(r.err, "\nError: " + path + " is a folder, not a DS ROM\n");
+  }
 }
 
 // Unlike an answer at the prompt, a path given on the command line is used

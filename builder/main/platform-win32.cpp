@@ -92,7 +92,7 @@ long long readStdinChunk(char* buf, size_t capacity) {
   return got;
 }
 
-Result<int64_t> fileSize(const std::string& path) {
+Result<fileInfo> fileStatus(const std::string& path) {
   // Through a handle, so that a symbolic link reports its target's size (the
   // attribute query would describe the link itself). Asking for attributes
   // alone, with backup semantics, also opens folders and files that another
@@ -106,7 +106,9 @@ Result<int64_t> fileSize(const std::string& path) {
   const DWORD err = GetLastError();
   CloseHandle(h);
   if (!ok) return Error(systemText(err));
-  return static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+  return fileInfo{
+      static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow),
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
 Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
