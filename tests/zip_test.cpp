@@ -123,6 +123,8 @@ TEST(Zip, WhatItHolds) {
   encrypted.flags = 1;
   zipEntryPlan strong = romEntry("game.nds", 0);
   strong.flags = 1 << 6;
+  zipPlan library;
+  for (int i = 0; i < 10; ++i) library.entries.push_back(otherEntry("rom " + std::to_string(i) + ".nds"));
   expectFaults({
       {"nothing", zipPlan{}, nullptr, "Pokémon.zip holds no .nds file"},
       {"a folder and other files",
@@ -130,6 +132,9 @@ TEST(Zip, WhatItHolds) {
        nullptr, "Pokémon.zip holds no .nds file"},
       {"two ROMs", zipPlan{{romEntry("a.nds"), otherEntry("b.txt"), romEntry("b/B.NDS")}}, nullptr,
        "Pokémon.zip holds several .nds files: a.nds, b/B.NDS"},
+      {"ten ROMs", library, nullptr,
+       "Pokémon.zip holds several .nds files: rom 0.nds, rom 1.nds, rom 2.nds, rom 3.nds, rom 4.nds, "
+       "rom 5.nds, rom 6.nds, rom 7.nds and 2 more"},
       // A name in the old DOS code page is not UTF-8.
       {"two ROMs, one named in another code page",
        zipPlan{{romEntry("a.nds"), romEntry("Pok\x82mon.nds")}}, nullptr,

@@ -87,7 +87,6 @@ Result<directory> readDirectory(ByteView file, uint64_t end) {
 
 // One entry of the central directory, as far as the choice of the ROM needs it.
 struct centralEntry {
-  uint64_t at = 0;  // where the entry begins in the file
   uint16_t flags = 0;
   uint16_t method = 0;
   uint32_t crc = 0;
@@ -98,7 +97,22 @@ struct centralEntry {
   ByteView extra;
 };
 
-Result<std::vector<centralEntry>> readEntries(ByteView file, const directory& dir) {
+// An entry of a folder ends in a slash. The ._ files that macOS adds under
+// __MACOSX/ hold a file's extended attributes, not the file, and keep its
+// name: they would make every archive made on a Mac hold two ROMs.
+bool isRomEntry(std::string_view name) {
+  if (name.size() < 4 || name.back() == '/') return false;
+  if (name.starts_with("__MACOSX/")) return false;
+  std::string ext(name.substr(name.size() - 4));
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return ext == ".nds";
+}
+
+// The entries of the central directory whose names make them ROMs; the
+// others are only stepped over, so that an archive of a million small
+// files costs no memory.
+Result<std::vector<centralEntry>> romEntries(ByteView file, const directory& dir) {
   const ByteView cd = file.subspan(dir.offset, dir.size);
   std::vector<centralEntry> entries;
   uint64_t pos = 0;
@@ -114,17 +128,19 @@ Result<std::vector<centralEntry>> readEntries(ByteView file, const directory& di
     if (!inRange(cd.size(), pos, total)) {
       return Error("entry " + std::to_string(i + 1) + " of its central directory is cut short");
     }
-    centralEntry e;
-    e.at = dir.offset + pos;
-    e.flags = le16(cd, pos + 8);
-    e.method = le16(cd, pos + 10);
-    e.crc = le32(cd, pos + 16);
-    e.packedSize = le32(cd, pos + 20);
-    e.size = le32(cd, pos + 24);
-    e.localAt = le32(cd, pos + 42);
-    e.name = asText(cd.subspan(pos + kCentralEntrySize, nameLen));
-    e.extra = cd.subspan(pos + kCentralEntrySize + nameLen, extraLen);
-    entries.push_back(std::move(e));
+    const ByteView name = cd.subspan(pos + kCentralEntrySize, nameLen);
+    if (isRomEntry(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()))) {
+      centralEntry e;
+      e.flags = le16(cd, pos + 8);
+      e.method = le16(cd, pos + 10);
+      e.crc = le32(cd, pos + 16);
+      e.packedSize = le32(cd, pos + 20);
+      e.size = le32(cd, pos + 24);
+      e.localAt = le32(cd, pos + 42);
+      e.name = asText(name);
+      e.extra = cd.subspan(pos + kCentralEntrySize + nameLen, extraLen);
+      entries.push_back(std::move(e));
+    }
     pos += total;
   }
   return entries;
@@ -157,18 +173,6 @@ Error applyZip64(centralEntry& e, const std::string& shown) {
     pos += 4 + len;
   }
   return Error("the ZIP64 sizes of " + shown + " are missing");
-}
-
-// An entry of a folder ends in a slash. The ._ files that macOS adds under
-// __MACOSX/ hold a file's extended attributes, not the file, and keep its
-// name: they would make every archive made on a Mac hold two ROMs.
-bool isRomEntry(const std::string& name) {
-  if (name.size() < 4 || name.back() == '/') return false;
-  if (name.rfind("__MACOSX/", 0) == 0) return false;
-  std::string ext = name.substr(name.size() - 4);
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return ext == ".nds";
 }
 
 // A name from the archive as a message shows it: as it is where it is
@@ -292,20 +296,20 @@ Result<zippedFile> takeRomFromZip(ByteView zip, const std::string& zipName, int6
   if (!end) return damaged(Error("it has no central directory at its end (is the file complete?)"));
   Result<directory> dir = readDirectory(zip, *end);
   if (!dir) return damaged(dir.error());
-  Result<std::vector<centralEntry>> entries = readEntries(zip, *dir);
-  if (!entries) return damaged(entries.error());
-
-  std::vector<centralEntry*> roms;
-  for (centralEntry& e : *entries) {
-    if (isRomEntry(e.name)) roms.push_back(&e);
-  }
-  if (roms.empty()) return Error(zipName + " holds no .nds file");
-  if (roms.size() > 1) {
+  Result<std::vector<centralEntry>> roms = romEntries(zip, *dir);
+  if (!roms) return damaged(roms.error());
+  if (roms->empty()) return Error(zipName + " holds no .nds file");
+  if (roms->size() > 1) {
+    // A whole library of ROMs would not make a readable line.
+    constexpr size_t kListed = 8;
     std::string names;
-    for (const centralEntry* e : roms) names += (names.empty() ? "" : ", ") + shownName(e->name);
+    for (size_t i = 0; i < roms->size() && i < kListed; ++i) {
+      names += (i == 0 ? "" : ", ") + shownName((*roms)[i].name);
+    }
+    if (roms->size() > kListed) names += " and " + std::to_string(roms->size() - kListed) + " more";
     return Error(zipName + " holds several .nds files: " + names);
   }
-  centralEntry& e = *roms.front();
+  centralEntry& e = roms->front();
   const std::string shown = shownName(e.name);
 
   if ((e.flags & (kFlagEncrypted | kFlagStrongEncryption)) != 0 || e.method == kMethodAes) {
