@@ -469,7 +469,7 @@ TEST(Build, RomInsideAZip) {
                                            {"Pokémon Platinum/readme.txt", Bytes{'h', 'i'}},
                                            c.rom}})
                            .image);
-    const fs::path out = c.outFolder ? f.dir / testing::utf8Path(c.outFolder) : zipFolder;
+    const fs::path out = c.outFolder ? f.dir / c.outFolder : zipFolder;
     std::vector<std::string> args = {"--no-pause", zipPath};
     if (c.outFolder) args.insert(args.begin() + 1, {"--out", pathText(out)});
 
