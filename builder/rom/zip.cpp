@@ -65,9 +65,9 @@ struct directory {
   uint64_t entries = 0;
 };
 
-// The ZIP64 end record takes over the fields that the plain one marks as
-// too small (all ones); it is found through the locator just before the
-// plain end record.
+// An archive too large for the plain end record's fields (they are then all
+// ones) has a ZIP64 end record as well, found through the locator just
+// before the plain one; where it is, its fields are the ones that count.
 Result<directory> readDirectory(ByteView file, uint64_t end) {
   directory dir{le32(file, end + 16), le32(file, end + 12), le16(file, end + 10)};
   if (end >= kZip64LocatorSize && le32(file, end - kZip64LocatorSize) == kZip64LocatorSig) {
@@ -260,8 +260,10 @@ uint32_t storedCrc(ByteView data) {
 }  // namespace
 
 archiveKind archiveKindOf(ByteView file) {
-  if (startsWith(file, {'P', 'K', 3, 4}) || startsWith(file, {'P', 'K', 5, 6}) ||
-      startsWith(file, {'P', 'K', 7, 8}) || findEndRecord(file)) {
+  const bool zipStart = file.size() >= 4 && (le32(file) == kLocalHeaderSig ||
+                                             le32(file) == kEndRecordSig ||
+                                             le32(file) == kSpannedMarkerSig);
+  if (zipStart || findEndRecord(file)) {
     return archiveKind::zip;
   }
   if (startsWith(file, {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C})) return archiveKind::sevenZip;
