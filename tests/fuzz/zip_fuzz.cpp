@@ -8,12 +8,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvane;
   // Lower than the builder's, so that a run is not spent filling memory;
   // the code that keeps to it is the same.
-  constexpr int64_t kLimit = 8 << 20;
+  constexpr int64_t kLimit = 1 << 20;
   const ByteView file(data, size);
   (void)archiveKindOf(file);
   Result<zippedFile> rom = takeRomFromZip(file, "x.zip", kLimit);
   if (!rom) {
-    const std::string& m = rom.error().message();
+    const std::string m = rom.error().message();
     fuzz::require(m.rfind("x.zip ", 0) == 0 || m.find(" in x.zip is ") != std::string::npos,
                   "an error that does not name the archive");
     return 0;
