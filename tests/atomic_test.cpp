@@ -224,10 +224,10 @@ TEST(Platform, PathWithNulNamesNoFile) {
   const std::string file = pathText(dir / "file");
   writeFile(dir / "file", Bytes{1, 2, 3});
   const std::string nul(1, '\0');
-  Result<int64_t> missing = fileSize(pathText(dir / "missing"));
+  Result<fileInfo> missing = fileStatus(pathText(dir / "missing"));
   ASSERT_FALSE(missing);
 
-  Result<int64_t> size = fileSize(file + nul + "x");
+  Result<fileInfo> size = fileStatus(file + nul + "x");
   ASSERT_FALSE(size);
   EXPECT_EQ(size.error().message(), missing.error().message());
   EXPECT_FALSE(readWholeFile(file + nul + "x", 100));

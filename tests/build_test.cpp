@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "base/text.h"
 #include "fixtures/builder_exe.h"
 #include "fixtures/cia_reader.h"
 #include "fixtures/dsrom.h"
 #include "fixtures/files.h"
 #include "fixtures/romfs_reader.h"
 #include "fixtures/system.h"
+#include "fixtures/zip.h"
 #include "lib/demo_rom.h"
 #include "main/platform.h"
 #include "main/templates.h"
@@ -527,6 +529,161 @@ TEST(Build, DifferingRomIsRefusedUnlessForced) {
   EXPECT_NE(r.out.find(report + "  Building anyway (--force).\nPacking the game files\n"),
             std::string::npos)
       << r.out;
+  expectOutputs(f.dir.path(), f.rom, wantIcon::demoRoms);
+}
+
+// A ROM in a ZIP archive builds exactly as the ROM itself does, next to the
+// archive unless --out says otherwise.
+TEST(Build, RomInsideAZip) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build zip é");
+  const std::string plainRom = f.writeRom();
+  const fs::path plainOut = f.dir / "plain";
+  ASSERT_TRUE(succeeded(run({"--no-pause", "--out", pathText(plainOut), plainRom})));
+  const Bytes cia = readFile(plainOut / "Corvane.cia"), threedsx = readFile(plainOut / "Corvane.3dsx");
+
+  struct Case {
+    const char* name;
+    testing::zipEntryPlan rom;
+    const char* outFolder;  // inside the test's folder; none: next to the archive
+  };
+  testing::zipEntryPlan folder{"Pokémon Platinum/Pokémon Platinum (U).nds", f.rom};
+  testing::zipEntryPlan odd{"game.NDS", f.rom, 0};  // stored, with a data descriptor and ZIP64 sizes
+  odd.dataDescriptor = true;
+  odd.zip64 = true;
+  const Case kCases[] = {
+      {"deflated, in a folder", folder, nullptr},
+      {"stored with a data descriptor and ZIP64 sizes", odd, "out é"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const fs::path zipFolder = f.dir / "zipped";
+    fs::remove_all(zipFolder);
+    fs::create_directories(zipFolder);
+    const std::string zipPath = pathText(zipFolder / testing::utf8Path("Pokémon Platinum.zip"));
+    writeFile(zipPath, testing::buildZip({{{"Pokémon Platinum/", {}},
+                                           {"Pokémon Platinum/readme.txt", Bytes{'h', 'i'}},
+                                           c.rom}})
+                           .image);
+    const fs::path out = c.outFolder ? f.dir / c.outFolder : zipFolder;
+    std::vector<std::string> args = {"--no-pause", zipPath};
+    if (c.outFolder) args.insert(args.begin() + 1, {"--out", pathText(out)});
+
+    runResult r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string want = successTranscript("Pokémon Platinum.zip", f.fileCount(),
+                                         pathText(out / "Corvane.cia"), pathText(out / "Corvane.3dsx"));
+    const std::string reading = "Reading Pokémon Platinum.zip\n";
+    want.insert(want.find(reading) + reading.size(), "  (taking " + c.rom.name + " from the archive)\n");
+    EXPECT_EQ(withoutTime(r.out), want);
+    EXPECT_EQ(readFile(out / "Corvane.cia"), cia);
+    EXPECT_EQ(readFile(out / "Corvane.3dsx"), threedsx);
+    EXPECT_FALSE(fs::exists(out / "Corvane.cia.part"));
+    EXPECT_FALSE(fs::exists(out / "Corvane.3dsx.part"));
+  }
+}
+
+// A ROM carries the game code where a DS ROM has it, whatever its title
+// (its first bytes) says, so no ROM is ever taken for an archive.
+TEST(Build, RomWhoseTitleLooksLikeAnArchive) {
+  REQUIRE_STAND_INS();
+  for (const std::string& title : {std::string("PK\x03\x04", 4), std::string("\x1F\x8B\x08", 3)}) {
+    SCOPED_TRACE(corvane::quoted(title));
+    buildFixture f("build title");
+    putBytes(f.rom, 0, asBytes(title));
+    const std::string romPath = f.writeRom();
+    runResult r = run({"--no-pause", romPath});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(withoutTime(r.out), successTranscript("rom.nds", f.fileCount(),
+                                                    pathText(f.dir / "Corvane.cia"),
+                                                    pathText(f.dir / "Corvane.3dsx")));
+  }
+}
+
+// Archives that give no ROM: one error line, and nothing left behind.
+TEST(Build, ArchivesThatDoNotBuild) {
+  buildFixture f("build archives");
+  using testing::zipEntryPlan;
+  const auto zipOf = [](std::vector<zipEntryPlan> entries) {
+    return testing::buildZip({std::move(entries)}).image;
+  };
+  const auto signature = [](std::string s) {
+    Bytes b(s.begin(), s.end());
+    b.resize(4096, 0x5A);
+    return b;
+  };
+  zipEntryPlan locked{"game.nds", f.rom};
+  locked.flags = 1;  // encrypted
+  testing::builtZip badCrc = testing::buildZip({{{"game.nds", f.rom, 0}}});
+  badCrc.image[badCrc.entries[0].dataAt + 0x200] ^= 1;
+  const Bytes good = zipOf({{"game.nds", f.rom}});
+  testing::dsRomPlan otherGame;
+  otherGame.gameCode = "CPUP";
+  const std::string takeOut = ": take the .nds file out of it first";
+
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    std::string wantOut;  // after the banner
+    std::string wantErr;
+  };
+  const Case kCases[] = {
+      {"readme.zip", zipOf({{"readme.txt", {'h', 'i'}}}), "Reading readme.zip\n",
+       "readme.zip holds no .nds file"},
+      {"two.zip", zipOf({{"a.nds", f.rom}, {"b/b.nds", f.rom}}), "Reading two.zip\n",
+       "two.zip holds several .nds files: a.nds, b/b.nds"},
+      {"locked.zip", zipOf({locked}), "Reading locked.zip\n",
+       "game.nds in locked.zip is encrypted: take the .nds file out of the archive first"},
+      {"lzma.zip", zipOf({{"game.nds", f.rom, 14}}), "Reading lzma.zip\n",
+       "game.nds in lzma.zip is compressed with LZMA: take the .nds file out of the archive first"},
+      {"bad crc.zip", badCrc.image, "Reading bad crc.zip\n",
+       "bad crc.zip is damaged: game.nds fails its CRC-32 check"},
+      {"cut.zip", Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() / 2)),
+       "Reading cut.zip\n",
+       "cut.zip is damaged: it has no central directory at its end (is the file complete?)"},
+      {"europe.zip", zipOf({{"europe.nds", testing::buildDsRom(otherGame).image}}),
+       "Reading europe.zip\n  (taking europe.nds from the archive)\n" + kChecking,
+       "this is not Pokémon Platinum (USA): its game code is \"CPUP\", not \"CPUE\""},
+      {"game.7z", signature(std::string("7z\xBC\xAF\x27\x1C", 6)), "Reading game.7z\n",
+       "game.7z is a 7z archive" + takeOut},
+      {"game.rar", signature(std::string("Rar!\x1A\x07\x01\x00", 8)), "Reading game.rar\n",
+       "game.rar is a RAR archive" + takeOut},
+      {"game.nds.gz", signature("\x1F\x8B\x08"), "Reading game.nds.gz\n",
+       "game.nds.gz is a gzip file" + takeOut},
+      {"game.nds.xz", signature(std::string("\xFD" "7zXZ\x00", 6)), "Reading game.nds.xz\n",
+       "game.nds.xz is an xz file" + takeOut},
+      {"game.nds.bz2", signature("BZh9"), "Reading game.nds.bz2\n",
+       "game.nds.bz2 is a bzip2 file" + takeOut},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = pathText(f.dir / c.file);
+    writeFile(path, c.bytes);
+    runResult r = run({"--no-pause", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + c.wantOut);
+    EXPECT_EQ(r.err, "\nError: " + c.wantErr + "\n");
+    for (const char* name : {"Corvane.cia", "Corvane.3dsx", "Corvane.cia.part", "Corvane.3dsx.part"}) {
+      EXPECT_FALSE(fs::exists(f.dir / name)) << name;
+    }
+  }
+}
+
+// A shortcut whose target ends with --force, with a ROM dropped onto it:
+// the system starts the builder with --force and then the dropped path.
+TEST(Build, ChangedRomDroppedOnAForceShortcut) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build shortcut é");
+  Result<std::vector<romFile>> files = readNitroFS(f.rom);
+  ASSERT_TRUE(files);
+  const size_t at = static_cast<size_t>(files->back().data.data() - f.rom.data());
+  f.rom[at] ^= 0xFF;  // a ROM hack changes some file
+  const std::string romPath = f.writeRom("Platinum hack (Zoé).nds");
+
+  runResult r = testing::runBuilderExe({"--force", romPath}, "\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  Building anyway (--force).\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - kAdvice.size() - 22), kAdvice + "\nPress Enter to close.");
   expectOutputs(f.dir.path(), f.rom, wantIcon::demoRoms);
 }
 

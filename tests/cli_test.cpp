@@ -101,7 +101,7 @@ TEST(Cli, PromptAnswerWithNulNamesNoFile) {
   const std::string demo = pathText(dir / "demo.nds");
   testing::writeFile(demo, testing::buildDsRom(testing::dsRomPlan{}).image);
   const std::string answer = demo + std::string(1, '\0') + "junk";
-  Result<int64_t> missing = fileSize(pathText(dir / "missing.nds"));
+  Result<fileInfo> missing = fileStatus(pathText(dir / "missing.nds"));
   ASSERT_FALSE(missing);
 
   runResult r = run({"--no-pause"}, answer + "\n");
@@ -149,13 +149,17 @@ TEST(Cli, MissingPathAndFolder) {
   EXPECT_EQ(r.out, kBanner);
   EXPECT_EQ(r.err.rfind("\nError: cannot open " + missing + ": ", 0), 0u) << r.err;
 
+  // Each system has its own words for reading a folder (Windows says
+  // access is denied); the builder says what it is, before reading.
   const std::string folder = pathText(dir / "a folder.nds");
   ASSERT_FALSE(makeFolders(folder));
-  r = run({"--no-pause", folder});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, kBanner + "Reading a folder.nds\n");
-  EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u);
-  EXPECT_GT(r.err.size(), std::string("\nError: \n").size());
+  for (const std::string& path : {folder, pathText(dir.path().root_path())}) {
+    SCOPED_TRACE(path);
+    r = run({"--no-pause", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner);
+    EXPECT_EQ(r.err, "\nError: " + path + " is a folder, not a DS ROM\n");
+  }
 }
 
 // Unlike an answer at the prompt, a path given on the command line is used

@@ -15,6 +15,7 @@
 #include "fixtures/dsrom.h"
 #include "fixtures/files.h"
 #include "fixtures/fuzz_inputs.h"
+#include "fixtures/zip.h"
 #include "lib/standin_3dsx.h"
 #include "lib/standin_cia.h"
 #include "lib/standin_smdh.h"
@@ -134,6 +135,29 @@ seedList gzipSeeds() {
   };
 }
 
+seedList zipSeeds() {
+  const Bytes rom = testing::buildDsRom(testing::fuzzRomPlan()).image;
+  testing::zipEntryPlan deflated{"Platinum/game.nds", rom};
+  testing::zipEntryPlan described{"game.nds", rom};
+  described.dataDescriptor = true;
+  testing::zipEntryPlan wide{"game.nds", rom, 0};
+  wide.dataDescriptor = true;
+  wide.zip64 = true;
+  const testing::zipEntryPlan folder{"Platinum/", {}};
+  const testing::zipEntryPlan readme{"readme.txt", textBytes("stand-in data\n")};
+  const Bytes sound = testing::buildZip({{folder, readme, deflated}}).image;
+  testing::builtZip badCrc = testing::buildZip({{wide}});
+  badCrc.image[badCrc.entries[0].dataAt] ^= 1;
+  return {
+      {"deflated-in-folder.zip", sound},
+      {"data-descriptor.zip", testing::buildZip({{described}}).image},
+      {"zip64.zip", testing::buildZip({{readme, wide}, true, "comment"}).image},
+      {"two-roms.zip", testing::buildZip({{deflated, described}}).image},
+      {"bad-crc.zip", badCrc.image},
+      {"cut-short.zip", firstBytes(sound, sound.size() / 2)},
+  };
+}
+
 bool writeSeeds(const fs::path& dir, const seedList& seeds) {
   std::error_code ec;
   fs::create_directories(dir, ec);
@@ -162,7 +186,7 @@ int main(int argc, char** argv) {
   const std::pair<const char*, seedList> targets[] = {
       {"nitrofs_fuzz", nitrofsSeeds()},   {"manifest_fuzz", manifestSeeds()},
       {"cia_fuzz", ciaSeeds()},           {"threedsx_fuzz", threedsxSeeds()},
-      {"gzip_fuzz", gzipSeeds()},
+      {"gzip_fuzz", gzipSeeds()},         {"zip_fuzz", zipSeeds()},
   };
   for (const auto& [name, seeds] : targets)
     if (!writeSeeds(root / name, seeds)) return 1;

@@ -6,10 +6,12 @@
 //   render_icon --demo-rom ROM   writes a small ROM holding the demo icon
 //
 // The picture shows the large icon enlarged 4 times beside the small one
-// enlarged 8 times, both read back from the SMDH bytes, so what it shows is
-// what the 3DS gets (colours reduced to RGB565).
+// enlarged 8 times, each labelled below, both read back from the SMDH bytes,
+// so what it shows is what the 3DS gets (colours reduced to RGB565).
+#include <array>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "base/bytes.h"
 #include "fixtures/files.h"
@@ -25,6 +27,41 @@ namespace {
 constexpr int64_t kMargin = 16;
 constexpr int64_t kShown = 192;  // both icons are shown 192 pixels wide
 constexpr rgbPixel kBackdrop = {48, 48, 52};
+constexpr rgbPixel kInk = {220, 220, 224};
+
+// A 5x7 bitmap font, just the letters the labels use: one byte a row, the
+// leftmost pixel in bit 4.
+struct glyph {
+  char c;
+  std::array<uint8_t, 7> rows;
+};
+constexpr glyph kFont[] = {
+    {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
+    {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'G', {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}},
+    {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'M', {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
+    {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
+    {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}}, {'X', {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}},
+    {'2', {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}}, {'4', {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}},
+    {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
+};
+constexpr int64_t kTextScale = 2;
+constexpr int64_t kTextHeight = 7 * kTextScale;
+constexpr int64_t kAdvance = 6 * kTextScale;  // a glyph and one column of space
+
+// Draws `text` with its top left corner at (x, y). A character the font
+// lacks leaves a space.
+void drawText(image& dst, std::string_view text, int64_t x, int64_t y) {
+  for (char c : text) {
+    for (const glyph& g : kFont) {
+      if (g.c != c) continue;
+      for (int64_t row = 0; row < 7 * kTextScale; ++row)
+        for (int64_t col = 0; col < 5 * kTextScale; ++col)
+          if ((g.rows[row / kTextScale] >> (4 - col / kTextScale)) & 1) dst.set(x + col, y + row, kInk);
+    }
+    x += kAdvance;
+  }
+}
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "render_icon: %s\n", message.c_str());
@@ -57,10 +94,12 @@ void blit(image& dst, const image& src, int64_t at, int64_t top, int64_t scale) 
 int renderSmdh(ByteView smdh, const std::string& out) {
   image large = decodeIcon(smdh.subspan(kSmdhLargeIconAt, kSmdhLargeIconSize), 48);
   image small = decodeIcon(smdh.subspan(kSmdhSmallIconAt, kSmdhSmallIconSize), 24);
-  image sheet = newImage(3 * kMargin + 2 * kShown, 2 * kMargin + kShown);
+  image sheet = newImage(3 * kMargin + 2 * kShown, 3 * kMargin + kShown + kTextHeight);
   for (rgbPixel& p : sheet.px) p = kBackdrop;
   blit(sheet, large, kMargin, kMargin, kShown / 48);
   blit(sheet, small, 2 * kMargin + kShown, kMargin, kShown / 24);
+  drawText(sheet, "LARGE ICON 48X48", kMargin, 2 * kMargin + kShown);
+  drawText(sheet, "SMALL ICON 24X24", 2 * kMargin + kShown, 2 * kMargin + kShown);
   if (Error err = testing::saveFile(testing::utf8Path(out), encodePng(sheet))) return fail(err.message());
   std::printf("%s\n", out.c_str());
   return 0;

@@ -13,6 +13,7 @@
 #include "rom/dsicon.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
+#include "rom/zip.h"
 #include "romfs/romfs.h"
 #include "smdh/icon.h"
 #include "threedsx/threedsx.h"
@@ -93,21 +94,46 @@ Error pack(ByteView rom, const std::vector<romFile>& files, const std::string& r
   return Error();
 }
 
+// Players keep ROMs in archives. A ZIP archive's one ROM takes the
+// archive's place in `file`, whose buffer is released then, so that memory
+// holds at most the archive and the ROM at once; any other archive is named
+// and refused. A file that carries the game's code where a DS ROM has it is
+// a ROM whatever its first bytes are, so no cartridge image, changed or
+// not, is ever taken for an archive.
+Error unpackArchive(FileBytes& file, const std::string& name) {
+  if (hasGameCode(file)) return Error();
+  const archiveKind kind = archiveKindOf(file);
+  if (kind == archiveKind::none) return Error();
+  if (kind != archiveKind::zip) {
+    return Error(name + " is " + archiveKindText(kind) + ": take the .nds file out of it first");
+  }
+  Result<zippedFile> rom = takeRomFromZip(file, name, kMaxRomSize);
+  if (!rom) return rom.error();
+  printOut("  (taking " + rom->name + " from the archive)\n");
+  file = std::move(rom->data);
+  return Error();
+}
+
 }  // namespace
 
 Error build(const std::string& romPath, const std::string& outFolder, bool force) {
   const clock::time_point start = clock::now();
 
-  Result<int64_t> size = fileSize(romPath);
-  if (!size) return Error("cannot open " + romPath + ": " + size.error().message());
+  Result<fileInfo> status = fileStatus(romPath);
+  if (!status) return Error("cannot open " + romPath + ": " + status.error().message());
   const std::string name = baseName(romPath);
-  if (*size > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
+  // Reading a folder fails in each system's own words ("Is a directory",
+  // "Access is denied"), which do not tell a player what went wrong. The
+  // whole path names it: the last element of a drive's root is nothing.
+  if (status->folder) return Error(romPath + " is a folder, not a DS ROM");
+  if (status->size > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
 
   printOut("Reading " + name + "\n");
   Result<FileBytes> rom = readWholeFile(romPath, kMaxRomSize);
   if (!rom) return rom.error();
   // A file that grew after its size was taken, or a device that never ends.
   if (static_cast<int64_t>(rom->size()) > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
+  if (Error err = unpackArchive(*rom, name)) return err;
 
   printOut(std::string("Checking that it is ") + kGameName + "\n");
   Result<std::vector<romFile>> files = readNitroFS(*rom);

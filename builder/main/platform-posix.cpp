@@ -52,10 +52,10 @@ long long readStdinChunk(char* buf, size_t capacity) {
   }
 }
 
-Result<int64_t> fileSize(const std::string& path) {
+Result<fileInfo> fileStatus(const std::string& path) {
   struct stat st;
   if (::stat(systemPath(path), &st) != 0) return Error(systemText(errno));
-  return static_cast<int64_t>(st.st_size);
+  return fileInfo{static_cast<int64_t>(st.st_size), S_ISDIR(st.st_mode)};
 }
 
 Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {

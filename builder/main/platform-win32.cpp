@@ -73,7 +73,7 @@ long long readStdinChunk(char* buf, size_t capacity) {
   return got;
 }
 
-Result<int64_t> fileSize(const std::string& path) {
+Result<fileInfo> fileStatus(const std::string& path) {
   // A path that holds a NUL names no file (see systemPath): say so in the
   // words of a missing file, not those of the empty path it becomes.
   if (path.find('\0') != std::string::npos) return Error(systemText(ERROR_FILE_NOT_FOUND));
@@ -90,7 +90,9 @@ Result<int64_t> fileSize(const std::string& path) {
   const DWORD err = GetLastError();
   CloseHandle(h);
   if (!ok) return Error(systemText(err));
-  return static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+  return fileInfo{
+      static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow),
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
 Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {

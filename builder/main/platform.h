@@ -28,8 +28,13 @@ bool readLine(std::string& line);
 
 // Files. Errors carry the system's own words.
 
-/// The size of the file at `path`, following links; folders have one too.
-Result<int64_t> fileSize(const std::string& path);
+/// What a status query tells of a file: its size, and whether it is a folder.
+struct fileInfo {
+  int64_t size = 0;
+  bool folder = false;
+};
+/// The status of the file at `path`, following links; folders have one too.
+Result<fileInfo> fileStatus(const std::string& path);
 /// The content of the file at `path`, read to its end but never more than
 /// `limit` + 1 bytes, so that a caller can tell a file longer than `limit`
 /// (or one that never ends, like a device) without holding all of it.

@@ -113,6 +113,11 @@ class walker {
 
 }  // namespace
 
+bool hasGameCode(ByteView rom) {
+  return rom.size() >= kMinRomSize &&
+         std::string_view(reinterpret_cast<const char*>(rom.data() + kGameCodeAt), 4) == kGameCode;
+}
+
 Result<std::vector<romFile>> readNitroFS(ByteView rom) {
   if (rom.size() < kMinRomSize) return Error("the file is too small to be a DS ROM");
   std::string_view code(reinterpret_cast<const char*>(rom.data() + kGameCodeAt), 4);

@@ -17,4 +17,8 @@ namespace corvane {
 /// found in the header or the tables; no partial list is returned.
 Result<std::vector<romFile>> readNitroFS(ByteView rom);
 
+/// True when `rom` passes the first checks of readNitroFS: it is large
+/// enough to be a DS ROM and carries the game code of Pokémon Platinum (USA).
+bool hasGameCode(ByteView rom);
+
 }  // namespace corvane
