@@ -56,7 +56,7 @@ foreach(src IN LISTS CORVANE_FUZZ_SOURCES)
   add_executable(${name} ${src})
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS} -fsanitize=fuzzer ${sanitizers})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE corvane_toollib)
+  target_link_libraries(${name} PRIVATE corvane_fixtures)
 
   # Each run starts from a fresh scratch copy of the seeds, so that it stays
   # as short as it is told and the repository is never written to.

@@ -6,20 +6,18 @@
 #include <filesystem>
 #include <vector>
 
-#include "fixtures/dsrom.h"
 #include "fixtures/files.h"
 #include "fixtures/system.h"
+#include "lib/dsrom.h"
+#include "lib/writers.h"
 #include "main/platform.h"
-#include "fixtures/writers.h"
 
 namespace corvane {
 namespace {
 
-using testing::ScratchDir;
-using testing::recordingWriter;
-using testing::pathText;
-using testing::readFile;
-using testing::writeFile;
+using fixtures::ScratchDir;
+using fixtures::readFile;
+using fixtures::writeFile;
 namespace fs = std::filesystem;
 
 TEST(BufferedSink, FirstErrorSticks) {
@@ -27,7 +25,7 @@ TEST(BufferedSink, FirstErrorSticks) {
     SCOPED_TRACE(failAt);
     recordingWriter w(failAt, 10);
     bufferedSink sink(w);
-    const Bytes big = testing::placeholderBytes(1, bufferedSink::kSize + 5);
+    const Bytes big = placeholderBytes(1, bufferedSink::kSize + 5);
     Error first;
     for (int i = 0; i < 4 && !first; ++i) first = sink.write(big).error;
     ASSERT_TRUE(first);
@@ -44,7 +42,7 @@ TEST(BufferedSink, FirstErrorSticks) {
 TEST(BufferedSink, SmallWritesAreGathered) {
   recordingWriter w;
   bufferedSink sink(w);
-  const Bytes small = testing::placeholderBytes(1, 1000);
+  const Bytes small = placeholderBytes(1, 1000);
   for (int i = 0; i < 3000; ++i) ASSERT_FALSE(sink.write(small).error);
   ASSERT_FALSE(sink.flush());
   EXPECT_EQ(w.bytes.size(), 3000u * 1000u);
@@ -83,7 +81,7 @@ TEST(BufferedSink, LargeWritesPassStraightThrough) {
     std::vector<Bytes> inputs;
     Bytes want;
     for (size_t i = 0; i < c.writes.size(); ++i) {
-      inputs.push_back(testing::placeholderBytes(i + 1, c.writes[i]));
+      inputs.push_back(placeholderBytes(i + 1, c.writes[i]));
       want.insert(want.end(), inputs.back().begin(), inputs.back().end());
     }
     viewWriter w;
@@ -114,7 +112,7 @@ struct AtomicFixture {
 
 TEST(WriteAtomically, WritesAndRenames) {
   AtomicFixture f;
-  const Bytes content = testing::placeholderBytes(1, 3 * bufferedSink::kSize + 17);
+  const Bytes content = placeholderBytes(1, 3 * bufferedSink::kSize + 17);
   writeFile(f.part, Bytes{1, 2, 3});  // left by an interrupted earlier run
   writeFile(f.target, Bytes{9});      // the output of an earlier run
   Error err = writeAtomically(f.target, [&](Writer& w) {
@@ -133,7 +131,7 @@ TEST(WriteAtomically, ProducerErrorLeavesTargetAndNoPart) {
   AtomicFixture f;
   writeFile(f.target, Bytes{4, 5, 6});
   Error err = writeAtomically(f.target, [&](Writer& w) {
-    (void)w.write(testing::placeholderBytes(1, 2 * bufferedSink::kSize));
+    (void)w.write(placeholderBytes(1, 2 * bufferedSink::kSize));
     return Error("template 3DSX does not end with its SMDH");
   });
   EXPECT_EQ(err.message(), "template 3DSX does not end with its SMDH");
@@ -145,7 +143,7 @@ TEST(WriteAtomically, OldTargetStaysUntilTheNewFileIsComplete) {
   AtomicFixture f;
   writeFile(f.target, Bytes{4, 5, 6});
   Error err = writeAtomically(f.target, [&](Writer& w) {
-    Error e = w.write(testing::placeholderBytes(1, 2 * bufferedSink::kSize)).error;
+    Error e = w.write(placeholderBytes(1, 2 * bufferedSink::kSize)).error;
     // Midway, the earlier file is still whole under its name.
     EXPECT_EQ(readFile(f.target), (Bytes{4, 5, 6}));
     EXPECT_TRUE(fs::exists(f.part));
@@ -157,18 +155,18 @@ TEST(WriteAtomically, OldTargetStaysUntilTheNewFileIsComplete) {
 
 TEST(WriteAtomically, EmptyFolderAtTargetIsReplaced) {
   AtomicFixture f;
-  fs::create_directory(testing::utf8Path(f.target));
+  fs::create_directory(utf8Path(f.target));
   ASSERT_FALSE(writeAtomically(f.target, [](Writer& w) { return w.write(Bytes{7}).error; }));
   EXPECT_EQ(readFile(f.target), (Bytes{7}));
 }
 
 TEST(WriteAtomically, FolderWithContentAtTargetKeepsThePart) {
   AtomicFixture f;
-  fs::create_directory(testing::utf8Path(f.target));
-  writeFile(testing::utf8Path(f.target) / "keep.txt", Bytes{1});
+  fs::create_directory(utf8Path(f.target));
+  writeFile(utf8Path(f.target) / "keep.txt", Bytes{1});
   Error err = writeAtomically(f.target, [](Writer& w) { return w.write(Bytes{7, 8}).error; });
   EXPECT_TRUE(err);
-  EXPECT_TRUE(fs::is_directory(testing::utf8Path(f.target)));
+  EXPECT_TRUE(fs::is_directory(utf8Path(f.target)));
   EXPECT_EQ(readFile(f.part), (Bytes{7, 8}));
 }
 
@@ -189,7 +187,7 @@ TEST(WriteAtomically, NamesWithAccents) {
   const std::string target = pathText(dir / "Pokémon" ) + "/Corvane.cia";
   ASSERT_FALSE(makeFolders(pathText(dir / "Pokémon")));
   ASSERT_FALSE(writeAtomically(target, [](Writer& w) { return w.write(Bytes{1, 2}).error; }));
-  EXPECT_EQ(readFile(testing::utf8Path(target)), (Bytes{1, 2}));
+  EXPECT_EQ(readFile(utf8Path(target)), (Bytes{1, 2}));
 }
 
 // The output folder may be anything from a drive's root (a ROM kept at the
@@ -206,7 +204,7 @@ TEST(MakeFolders, CreatesWhatIsMissingAndAcceptsWhatIsThere) {
   for (const std::string& path : {root, root + ".", there, there + "/", deep, deep}) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(makeFolders(path));
-    EXPECT_TRUE(fs::is_directory(testing::utf8Path(path)));
+    EXPECT_TRUE(fs::is_directory(utf8Path(path)));
   }
   writeFile(dir / "a file", Bytes{1});
   for (const fs::path& path : {dir / "a file", dir / "a file" / "below"}) {
@@ -251,18 +249,18 @@ TEST(Platform, PathWithNulNamesNoFile) {
 TEST(WriteAtomically, FullDiskAtTheFlush) {
   ScratchDir dir("atomic full disk");
   const std::string disk = pathText(dir.path());
-  if (!testing::mountSmallDisk(disk, 64 << 10)) GTEST_SKIP() << "cannot mount a small disk here";
+  if (!fixtures::mountSmallDisk(disk, 64 << 10)) GTEST_SKIP() << "cannot mount a small disk here";
   const std::string target = disk + "/Corvane.cia";
   Error err = writeAtomically(target, [](Writer& w) {
     for (int i = 0; i < 200; ++i) {
-      if (Error e = w.write(testing::placeholderBytes(1, 1000)).error) return e;
+      if (Error e = w.write(placeholderBytes(1, 1000)).error) return e;
     }
     return Error();
   });
   EXPECT_NE(err.message().find("No space left on device"), std::string::npos) << err.message();
   EXPECT_FALSE(fs::exists(target + ".part"));
   EXPECT_FALSE(fs::exists(target));
-  testing::unmountSmallDisk(disk);
+  fixtures::unmountSmallDisk(disk);
 }
 
 }  // namespace

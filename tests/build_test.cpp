@@ -16,13 +16,13 @@
 #include "base/digest.h"
 #include "base/text.h"
 #include "fixtures/builder_exe.h"
-#include "fixtures/cia_reader.h"
-#include "fixtures/dsrom.h"
 #include "fixtures/files.h"
-#include "fixtures/romfs_reader.h"
 #include "fixtures/system.h"
 #include "fixtures/zip.h"
+#include "lib/cia_reader.h"
 #include "lib/demo_rom.h"
+#include "lib/dsrom.h"
+#include "lib/romfs_reader.h"
 #include "main/platform.h"
 #include "main/templates.h"
 #include "rom/manifest.h"
@@ -32,21 +32,20 @@
 namespace corvane {
 namespace {
 
-using testing::ScratchDir;
-using testing::pathText;
-using testing::readFile;
-using testing::runResult;
-using testing::writeFile;
+using fixtures::ScratchDir;
+using fixtures::readFile;
+using fixtures::runResult;
+using fixtures::writeFile;
 namespace fs = std::filesystem;
 
-using testing::kBanner;
+using fixtures::kBanner;
 const std::string kChecking = "Checking that it is Pokémon Platinum (USA)\n";
 const std::string kAdvice =
     "Install Corvane.cia with FBI (it appears on the HOME menu),\n"
     "or copy Corvane.3dsx to the SD card's 3ds folder for the Homebrew Launcher.\n";
 
 runResult run(const std::vector<std::string>& args, const std::string& workDir = "") {
-  return testing::runBuilderExe(args, "", workDir);
+  return fixtures::runBuilderExe(args, "", workDir);
 }
 
 // For runs that only prepare a test: on failure, what the builder said.
@@ -124,9 +123,9 @@ void expectOutputs(const fs::path& folder, ByteView rom, wantIcon wantSmdh) {
   EXPECT_FALSE(fs::exists(folder / "Corvane.cia.part"));
   EXPECT_FALSE(fs::exists(folder / "Corvane.3dsx.part"));
 
-  Error err = testing::checkCIA(cia, embedded("template.cia.gz"));
+  Error err = checkCIA(cia, embedded("template.cia.gz"));
   ASSERT_FALSE(err) << err.message();
-  Result<ByteView> icon = testing::ciaIcon(cia);
+  Result<ByteView> icon = ciaIcon(cia);
   ASSERT_TRUE(icon);
   const Bytes plain = embedded("icon.smdh");
   if (wantSmdh == wantIcon::plain) {
@@ -146,10 +145,10 @@ void expectOutputs(const fs::path& folder, ByteView rom, wantIcon wantSmdh) {
   ASSERT_TRUE(files);
   std::map<std::string, Bytes> want;
   for (const romFile& f : *files) want[f.path] = Bytes(f.data.begin(), f.data.end());
-  Result<ByteView> level3 = testing::ciaLevel3(cia);
+  Result<ByteView> level3 = ciaLevel3(cia);
   ASSERT_TRUE(level3);
   for (ByteView image : {*level3, ByteView(threedsx).subspan(romfsAt)}) {
-    Result<std::map<std::string, ByteView>> got = testing::romfsWalk(image);
+    Result<std::map<std::string, ByteView>> got = romfsWalk(image);
     ASSERT_TRUE(got) << got.error().message();
     std::map<std::string, Bytes> gotBytes;
     for (const auto& [path, data] : *got) gotBytes[path] = Bytes(data.begin(), data.end());
@@ -175,7 +174,7 @@ TEST(Build, CleanBuildWithSpacesAndAccents) {
   buildFixture f("build Zoé");
   const fs::path folder = f.dir / "Jeux de Zoé";
   fs::create_directories(folder);
-  const std::string romPath = pathText(folder / testing::utf8Path("Pokémon Platinum.nds"));
+  const std::string romPath = pathText(folder / utf8Path("Pokémon Platinum.nds"));
   writeFile(romPath, f.rom);
 
   runResult r = run({romPath});
@@ -197,8 +196,8 @@ TEST(Build, CleanBuildWithSpacesAndAccents) {
 void expectDialogueInATerminal(const std::vector<std::string>& command, const std::string& typedRom,
                                const fs::path& folder, const std::string& shownFolder) {
   buildFixture f("build terminal");
-  writeFile(folder / testing::utf8Path("Démo de Zoé.nds"), f.rom);
-  runResult r = testing::runInTerminal(
+  writeFile(folder / utf8Path("Démo de Zoé.nds"), f.rom);
+  runResult r = fixtures::runInTerminal(
       command, {{"> ", "\"" + typedRom + "\"\r"}, {"Press Enter to close.", "\r"}});
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -217,17 +216,17 @@ TEST(Build, DialogueInATerminal) {
   REQUIRE_STAND_INS();
   ScratchDir dir("terminal Zoé");
   const std::string folder = pathText(dir.path()) + "/";
-  expectDialogueInATerminal({testing::kBuilderExe}, folder + "Démo de Zoé.nds", dir.path(), folder);
+  expectDialogueInATerminal({fixtures::kBuilderExe}, folder + "Démo de Zoé.nds", dir.path(), folder);
 }
 
 TEST(Build, DialogueInAWineConsole) {
   REQUIRE_STAND_INS();
-  if (!fs::exists(testing::kWindowsBuilderExe)) GTEST_SKIP() << "no " << testing::kWindowsBuilderExe;
+  if (!fs::exists(fixtures::kWindowsBuilderExe)) GTEST_SKIP() << "no " << fixtures::kWindowsBuilderExe;
   if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "no wine";
   ScratchDir dir("wine console Zoé");
   std::string folder = "Z:" + pathText(dir.path()) + "/";
   std::replace(folder.begin(), folder.end(), '/', '\\');
-  expectDialogueInATerminal({"wine", testing::kWindowsBuilderExe}, folder + "Démo de Zoé.nds",
+  expectDialogueInATerminal({"wine", fixtures::kWindowsBuilderExe}, folder + "Démo de Zoé.nds",
                             dir.path(), folder);
 }
 
@@ -237,14 +236,14 @@ struct windowsRun {
   buildFixture f{"wine planted"};
   fs::path exe = f.dir / "corvane-builder.exe";
 
-  windowsRun() { fs::copy_file(testing::kWindowsBuilderExe, exe); }
+  windowsRun() { fs::copy_file(fixtures::kWindowsBuilderExe, exe); }
 
   // Runs it on the ROM under wine, with the DLL load order `overrides`.
   runResult run(const std::string& overrides) {
     std::string rom = "Z:";
     rom += f.writeRom();
     std::replace(rom.begin(), rom.end(), '/', '\\');
-    return testing::runProgram({"/usr/bin/env", "WINEDLLOVERRIDES=" + overrides, "wine", pathText(exe),
+    return fixtures::runProgram({"/usr/bin/env", "WINEDLLOVERRIDES=" + overrides, "wine", pathText(exe),
                                 "--no-pause", rom},
                                "", pathText(f.dir.path()));
   }
@@ -252,7 +251,7 @@ struct windowsRun {
 
 #define REQUIRE_WINE()                                                                        \
   REQUIRE_STAND_INS();                                                                        \
-  if (!fs::exists(testing::kWindowsBuilderExe)) GTEST_SKIP() << "no " << testing::kWindowsBuilderExe; \
+  if (!fs::exists(fixtures::kWindowsBuilderExe)) GTEST_SKIP() << "no " << fixtures::kWindowsBuilderExe; \
   if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "no wine"
 
 // Windows looks for a DLL that is not one of its KnownDLLs beside the
@@ -263,14 +262,14 @@ struct windowsRun {
 // loads on the builder's behalf.
 TEST(Build, PlantedDllsBesideTheWindowsBuilderNeverRun) {
   REQUIRE_WINE();
-  if (!fs::exists(testing::kPlantedDll)) GTEST_SKIP() << "no " << testing::kPlantedDll;
+  if (!fs::exists(fixtures::kPlantedDll)) GTEST_SKIP() << "no " << fixtures::kPlantedDll;
   const char* kNames[] = {"bcrypt",  "bcryptprimitives", "cryptbase", "cryptsp", "version", "dbghelp",
                           "userenv", "winmm",            "uxtheme",   "dwmapi",  "profapi", "sspicli",
                           "ncrypt",  "wldp",             "apphelp",   "secur32"};
   windowsRun w;
   std::string names;
   for (const char* name : kNames) {
-    fs::copy_file(testing::kPlantedDll, w.f.dir / (std::string(name) + ".dll"));
+    fs::copy_file(fixtures::kPlantedDll, w.f.dir / (std::string(name) + ".dll"));
     if (!names.empty()) names += ",";
     names += name;
   }
@@ -305,7 +304,7 @@ TEST(Build, PathsLongerThan260Characters) {
   REQUIRE_STAND_INS();
   buildFixture f("build long");
   fs::path folder = f.dir.path();
-  for (int i = 0; i < 8; ++i) folder /= testing::utf8Path("dossier très profond numéro " + std::to_string(i) + " de Zoé");
+  for (int i = 0; i < 8; ++i) folder /= utf8Path("dossier très profond numéro " + std::to_string(i) + " de Zoé");
   fs::create_directories(folder);
   const std::string romPath = pathText(folder / "rom.nds");
   ASSERT_GT(romPath.size(), 300u);
@@ -398,7 +397,7 @@ TEST(Build, ThreedsxFailureKeepsTheFinishedCia) {
   EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u);
   EXPECT_FALSE(fs::exists(f.dir / "Corvane.3dsx"));
   EXPECT_FALSE(fs::exists(f.dir / "Corvane.cia.part"));
-  Error err = testing::checkCIA(readFile(f.dir / "Corvane.cia"), embedded("template.cia.gz"));
+  Error err = checkCIA(readFile(f.dir / "Corvane.cia"), embedded("template.cia.gz"));
   EXPECT_FALSE(err) << err.message();
 }
 
@@ -421,7 +420,7 @@ TEST(Build, FullDisk) {
     const std::string romPath = f.writeRom();
     const fs::path disk = f.dir / "small disk";
     fs::create_directories(disk);
-    if (!testing::mountSmallDisk(pathText(disk), c.diskBytes)) GTEST_SKIP() << "cannot mount a small disk here";
+    if (!fixtures::mountSmallDisk(pathText(disk), c.diskBytes)) GTEST_SKIP() << "cannot mount a small disk here";
     runResult r = run({"--no-pause", "--out", pathText(disk), romPath});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
@@ -431,10 +430,10 @@ TEST(Build, FullDisk) {
     }
     EXPECT_EQ(fs::exists(disk / "Corvane.cia"), c.wantCia);
     if (c.wantCia) {
-      Error err = testing::checkCIA(readFile(disk / "Corvane.cia"), embedded("template.cia.gz"));
+      Error err = checkCIA(readFile(disk / "Corvane.cia"), embedded("template.cia.gz"));
       EXPECT_FALSE(err) << err.message();
     }
-    testing::unmountSmallDisk(pathText(disk));
+    fixtures::unmountSmallDisk(pathText(disk));
   }
 }
 
@@ -446,10 +445,10 @@ TEST(Build, ReadOnlyOutputFolder) {
   const std::string romPath = f.writeRom();
   const fs::path disk = f.dir / "disk";
   fs::create_directories(disk);
-  if (!testing::mountSmallDisk(pathText(disk), 16 << 20)) GTEST_SKIP() << "cannot mount a small disk here";
+  if (!fixtures::mountSmallDisk(pathText(disk), 16 << 20)) GTEST_SKIP() << "cannot mount a small disk here";
   ASSERT_TRUE(succeeded(run({"--no-pause", "--out", pathText(disk), romPath})));
   const Bytes cia = readFile(disk / "Corvane.cia"), threedsx = readFile(disk / "Corvane.3dsx");
-  if (testing::remountReadOnly(pathText(disk))) {
+  if (fixtures::remountReadOnly(pathText(disk))) {
     putLe32(f.rom, 0x68, 0);
     writeFile(romPath, f.rom);
     runResult r = run({"--no-pause", "--out", pathText(disk), romPath});
@@ -458,7 +457,7 @@ TEST(Build, ReadOnlyOutputFolder) {
     EXPECT_EQ(readFile(disk / "Corvane.cia"), cia);
     EXPECT_EQ(readFile(disk / "Corvane.3dsx"), threedsx);
   }
-  testing::unmountSmallDisk(pathText(disk));
+  fixtures::unmountSmallDisk(pathText(disk));
 }
 
 // The builder killed at many points while it writes over earlier files:
@@ -468,13 +467,13 @@ TEST(Build, KilledWhileWriting) {
   buildFixture f("build killed");
   const std::string oldRom = f.writeRom("old.nds");
   // A larger ROM, so that writing takes long enough to be cut off.
-  testing::dsRomPlan plan;
+  dsRomPlan plan;
   for (int i = 0; i < 8; ++i) {
     plan.entries.push_back({"big/part " + std::to_string(i) + ".bin",
-                            testing::placeholderBytes(100 + i, 4 << 20)});
+                            placeholderBytes(100 + i, 4 << 20)});
   }
   const std::string newRom = pathText(f.dir / "new.nds");
-  writeFile(newRom, testing::buildDsRom(plan).image);
+  writeFile(newRom, buildDsRom(plan).image);
 
   const fs::path oldOut = f.dir / "old", newOut = f.dir / "new";
   ASSERT_TRUE(succeeded(run({"--no-pause", "--out", pathText(oldOut), oldRom})));
@@ -490,8 +489,8 @@ TEST(Build, KilledWhileWriting) {
     fs::create_directories(out);
     writeFile(out / "Corvane.cia", oldCia);
     writeFile(out / "Corvane.3dsx", oldX);
-    killedWhileRunning += testing::runAndKill(
-        {testing::kBuilderExe, "--no-pause", "--force", "--out", pathText(out), newRom}, delayMs);
+    killedWhileRunning += fixtures::runAndKill(
+        {fixtures::kBuilderExe, "--no-pause", "--force", "--out", pathText(out), newRom}, delayMs);
     const Bytes cia = readFile(out / "Corvane.cia"), threedsx = readFile(out / "Corvane.3dsx");
     EXPECT_TRUE(cia == oldCia || cia == newCia);
     EXPECT_TRUE(threedsx == oldX || threedsx == newX);
@@ -544,11 +543,11 @@ TEST(Build, RomInsideAZip) {
 
   struct Case {
     const char* name;
-    testing::zipEntryPlan rom;
+    fixtures::zipEntryPlan rom;
     const char* outFolder;  // inside the test's folder; none: next to the archive
   };
-  testing::zipEntryPlan folder{"Pokémon Platinum/Pokémon Platinum (U).nds", f.rom};
-  testing::zipEntryPlan odd{"game.NDS", f.rom, 0};  // stored, with a data descriptor and ZIP64 sizes
+  fixtures::zipEntryPlan folder{"Pokémon Platinum/Pokémon Platinum (U).nds", f.rom};
+  fixtures::zipEntryPlan odd{"game.NDS", f.rom, 0};  // stored, with a data descriptor and ZIP64 sizes
   odd.dataDescriptor = true;
   odd.zip64 = true;
   const Case kCases[] = {
@@ -560,8 +559,8 @@ TEST(Build, RomInsideAZip) {
     const fs::path zipFolder = f.dir / "zipped";
     fs::remove_all(zipFolder);
     fs::create_directories(zipFolder);
-    const std::string zipPath = pathText(zipFolder / testing::utf8Path("Pokémon Platinum.zip"));
-    writeFile(zipPath, testing::buildZip({{{"Pokémon Platinum/", {}},
+    const std::string zipPath = pathText(zipFolder / utf8Path("Pokémon Platinum.zip"));
+    writeFile(zipPath, fixtures::buildZip({{{"Pokémon Platinum/", {}},
                                            {"Pokémon Platinum/readme.txt", Bytes{'h', 'i'}},
                                            c.rom}})
                            .image);
@@ -603,9 +602,9 @@ TEST(Build, RomWhoseTitleLooksLikeAnArchive) {
 // Archives that give no ROM: one error line, and nothing left behind.
 TEST(Build, ArchivesThatDoNotBuild) {
   buildFixture f("build archives");
-  using testing::zipEntryPlan;
+  using fixtures::zipEntryPlan;
   const auto zipOf = [](std::vector<zipEntryPlan> entries) {
-    return testing::buildZip({std::move(entries)}).image;
+    return fixtures::buildZip({std::move(entries)}).image;
   };
   const auto signature = [](std::string s) {
     Bytes b(s.begin(), s.end());
@@ -614,10 +613,10 @@ TEST(Build, ArchivesThatDoNotBuild) {
   };
   zipEntryPlan locked{"game.nds", f.rom};
   locked.flags = 1;  // encrypted
-  testing::builtZip badCrc = testing::buildZip({{{"game.nds", f.rom, 0}}});
+  fixtures::builtZip badCrc = fixtures::buildZip({{{"game.nds", f.rom, 0}}});
   badCrc.image[badCrc.entries[0].dataAt + 0x200] ^= 1;
   const Bytes good = zipOf({{"game.nds", f.rom}});
-  testing::dsRomPlan otherGame;
+  dsRomPlan otherGame;
   otherGame.gameCode = "CPUP";
   const std::string takeOut = ": take the .nds file out of it first";
 
@@ -641,7 +640,7 @@ TEST(Build, ArchivesThatDoNotBuild) {
       {"cut.zip", Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() / 2)),
        "Reading cut.zip\n",
        "cut.zip is damaged: it has no central directory at its end (is the file complete?)"},
-      {"europe.zip", zipOf({{"europe.nds", testing::buildDsRom(otherGame).image}}),
+      {"europe.zip", zipOf({{"europe.nds", buildDsRom(otherGame).image}}),
        "Reading europe.zip\n  (taking europe.nds from the archive)\n" + kChecking,
        "this is not Pokémon Platinum (USA): its game code is \"CPUP\", not \"CPUE\""},
       {"game.7z", signature(std::string("7z\xBC\xAF\x27\x1C", 6)), "Reading game.7z\n",
@@ -680,7 +679,7 @@ TEST(Build, ChangedRomDroppedOnAForceShortcut) {
   f.rom[at] ^= 0xFF;  // a ROM hack changes some file
   const std::string romPath = f.writeRom("Platinum hack (Zoé).nds");
 
-  runResult r = testing::runBuilderExe({"--force", romPath}, "\n");
+  runResult r = fixtures::runBuilderExe({"--force", romPath}, "\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("  Building anyway (--force).\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - kAdvice.size() - 22), kAdvice + "\nPress Enter to close.");

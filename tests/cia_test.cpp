@@ -6,21 +6,16 @@
 #include <string>
 
 #include "base/digest.h"
-#include "fixtures/cia_reader.h"
-#include "fixtures/dsrom.h"
+#include "lib/cia_reader.h"
+#include "lib/dsrom.h"
 #include "lib/standin_cia.h"
+#include "lib/writers.h"
 #include "romfs/ivfc.h"
 #include "romfs/romfs.h"
-#include "fixtures/writers.h"
 
 namespace corvane {
 namespace {
 
-using testing::checkCIA;
-using testing::recordingWriter;
-using testing::slice;
-using testing::ciaIcon;
-using testing::ciaLevel3;
 
 // Where the stand-in's sections lie: the header of 0x2020 bytes, then the
 // 0xA00-byte certificate chain, the 0x350-byte ticket and the 0xB34-byte TMD,
@@ -40,7 +35,7 @@ constexpr size_t kMetaSize = 15040;
 constexpr size_t kSmdhSize = 14016;
 
 const Bytes& smdh() {
-  static const Bytes b = testing::placeholderBytes(1, kSmdhSize);
+  static const Bytes b = placeholderBytes(1, kSmdhSize);
   return b;
 }
 
@@ -208,7 +203,7 @@ TEST(StandInCia, RomfsHoldsTheOneFileImage) {
   EXPECT_EQ(le32(standIn(), kContentAt + 0x1B8), 1u);
   // Laid out by hand, and by the RomFS builder: the same bytes.
   const Bytes data = {'s', 't', 'a', 'n', 'd', '-', 'i', 'n', ' ', 'd', 'a', 't', 'a', '\n'};
-  EXPECT_EQ(testing::collect(buildRomFS({romFile{"placeholder.txt", data}})), level3);
+  EXPECT_EQ(collect(buildRomFS({romFile{"placeholder.txt", data}})), level3);
 }
 
 TEST(CiaWrite, OwnRomfsAndIconGiveTheTemplateBack) {
@@ -243,15 +238,15 @@ TEST(CiaWrite, NewRomfsAndIcon) {
   Result<ciaTemplate> t = parseCIA(tmpl);
   ASSERT_TRUE(t);
   // A level-3 image of three blocks and a bit, in pieces and a zero run.
-  const Bytes a = testing::placeholderBytes(2, 5000);
-  const Bytes b = testing::placeholderBytes(3, 3000);
+  const Bytes a = placeholderBytes(2, 5000);
+  const Bytes b = placeholderBytes(3, 3000);
   pieces level3;
   level3.add(a);
   level3.zero(70000);
   level3.add(b);
   const int64_t s = buildIVFC(level3).image.size();
   ASSERT_EQ(s, 4096 + 20 * 4096 + 4096 + 4096);  // header, level 3, level 1, level 2
-  const Bytes newSmdh = testing::placeholderBytes(4, kSmdhSize);
+  const Bytes newSmdh = placeholderBytes(4, kSmdhSize);
 
   recordingWriter out;
   ASSERT_FALSE(t->write(out, level3, newSmdh));
@@ -289,9 +284,9 @@ TEST(CiaWrite, EachCallDependsOnItsOwnInputs) {
   pieces large;
   large.zero(50000);
   recordingWriter first, second, fresh;
-  ASSERT_FALSE(twice->write(first, large, testing::placeholderBytes(5, kSmdhSize)));
-  ASSERT_FALSE(twice->write(second, small, testing::placeholderBytes(6, kSmdhSize)));
-  ASSERT_FALSE(once->write(fresh, small, testing::placeholderBytes(6, kSmdhSize)));
+  ASSERT_FALSE(twice->write(first, large, placeholderBytes(5, kSmdhSize)));
+  ASSERT_FALSE(twice->write(second, small, placeholderBytes(6, kSmdhSize)));
+  ASSERT_FALSE(once->write(fresh, small, placeholderBytes(6, kSmdhSize)));
   EXPECT_TRUE(second.bytes == fresh.bytes);
 }
 
@@ -304,7 +299,7 @@ TEST(CiaWrite, TwoIconEntriesAreBothPatched) {
   ASSERT_TRUE(t);
   pieces romfs;
   romfs.add(standInLevel3());
-  const Bytes newSmdh = testing::placeholderBytes(7, kSmdhSize);
+  const Bytes newSmdh = placeholderBytes(7, kSmdhSize);
   recordingWriter out;
   ASSERT_FALSE(t->write(out, romfs, newSmdh));
   // checkCIA verifies the hash of every entry, both icons included.
@@ -385,7 +380,7 @@ TEST(CiaWrite, TemplateErrors) {
     pieces romfs;
     romfs.add(standInLevel3());
     recordingWriter out;
-    Error err = t->write(out, romfs, testing::placeholderBytes(8, c.smdhSize));
+    Error err = t->write(out, romfs, placeholderBytes(8, c.smdhSize));
     EXPECT_EQ(err.message(), c.wantError);
     EXPECT_EQ(out.writes(), 0);
     EXPECT_TRUE(t->tmd == tmdBefore);
@@ -412,7 +407,7 @@ TEST(CheckCia, FindsFaults) {
   Result<ciaTemplate> t = parseCIA(standIn());
   ASSERT_TRUE(t);
   recordingWriter out;
-  ASSERT_FALSE(t->write(out, romfs, testing::placeholderBytes(9, kSmdhSize)));
+  ASSERT_FALSE(t->write(out, romfs, placeholderBytes(9, kSmdhSize)));
   const Bytes good = out.bytes;
   ASSERT_FALSE(checkCIA(good, standIn()));
 

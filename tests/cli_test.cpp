@@ -6,29 +6,28 @@
 #include <vector>
 
 #include "fixtures/builder_exe.h"
-#include "fixtures/dsrom.h"
 #include "fixtures/files.h"
 #include "fixtures/system.h"
+#include "lib/dsrom.h"
 #include "main/options.h"
 #include "main/platform.h"
 
 namespace corvane {
 namespace {
 
-using testing::ScratchDir;
-using testing::pathText;
-using testing::runResult;
+using fixtures::ScratchDir;
+using fixtures::runResult;
 
-using testing::kBanner;
+using fixtures::kBanner;
 const std::string kPrompt =
     "Drag your Pokémon Platinum (USA) .nds file into this window, then press Enter.\n> ";
 const std::string kPause = "\nPress Enter to close.";
 
 runResult run(const std::vector<std::string>& args, const std::string& input = "") {
-  return testing::runBuilderExe(args, input);
+  return fixtures::runBuilderExe(args, input);
 }
 
-std::string usage() { return usageText(baseName(testing::kBuilderExe)); }
+std::string usage() { return usageText(baseName(fixtures::kBuilderExe)); }
 
 TEST(Cli, OptionErrors) {
   struct Case {
@@ -99,7 +98,7 @@ TEST(Cli, PromptAnswerIsUnquoted) {
 TEST(Cli, PromptAnswerWithNulNamesNoFile) {
   ScratchDir dir("cli prompt NUL");
   const std::string demo = pathText(dir / "demo.nds");
-  testing::writeFile(demo, testing::buildDsRom(testing::dsRomPlan{}).image);
+  fixtures::writeFile(demo, buildDsRom(dsRomPlan{}).image);
   const std::string answer = demo + std::string(1, '\0') + "junk";
   Result<fileInfo> missing = fileStatus(pathText(dir / "missing.nds"));
   ASSERT_FALSE(missing);
@@ -113,11 +112,11 @@ TEST(Cli, PromptAnswerWithNulNamesNoFile) {
 TEST(Cli, IntakeErrors) {
   ScratchDir dir("cli intake Zoé");
   const std::string small = pathText(dir / "small.nds");
-  testing::writeFile(small, Bytes(511, 0));
+  fixtures::writeFile(small, Bytes(511, 0));
   const std::string wrongCode = pathText(dir / "other game.nds");
-  testing::dsRomPlan plan;
+  dsRomPlan plan;
   plan.gameCode = std::string("AB\x01\"", 4);
-  testing::writeFile(wrongCode, testing::buildDsRom(plan).image);
+  fixtures::writeFile(wrongCode, buildDsRom(plan).image);
 
   struct Case {
     const char* name;
@@ -166,8 +165,8 @@ TEST(Cli, MissingPathAndFolder) {
 // exactly as given, and the size query before the read follows links.
 TEST(Cli, CommandLinePathIsTakenAsGiven) {
   ScratchDir dir("cli given é");
-  testing::writeFile(dir / "rom.nds", testing::buildDsRom(testing::dsRomPlan{}).image);
-  runResult r = testing::runBuilderExe({"--no-pause", " rom.nds"}, "", pathText(dir.path()));
+  fixtures::writeFile(dir / "rom.nds", buildDsRom(dsRomPlan{}).image);
+  runResult r = fixtures::runBuilderExe({"--no-pause", " rom.nds"}, "", pathText(dir.path()));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner);
   EXPECT_EQ(r.err.rfind("\nError: cannot open  rom.nds: ", 0), 0u) << r.err;
@@ -175,7 +174,7 @@ TEST(Cli, CommandLinePathIsTakenAsGiven) {
   // Where the platform lets the tests make links.
   const std::string link = pathText(dir / "link to nothing.nds");
   std::error_code ec;
-  std::filesystem::create_symlink(dir / "nothing.nds", testing::utf8Path(link), ec);
+  std::filesystem::create_symlink(dir / "nothing.nds", utf8Path(link), ec);
   if (ec) return;
   r = run({"--no-pause", link});
   EXPECT_EQ(r.status, 1);
@@ -187,8 +186,8 @@ TEST(Cli, SizeLimit) {
   ScratchDir dir("cli size");
   const std::string exact = pathText(dir / "exact.nds");
   const std::string over = pathText(dir / "over.nds");
-  ASSERT_TRUE(testing::makeSparseFile(exact, 536870912));
-  ASSERT_TRUE(testing::makeSparseFile(over, 536870913));
+  ASSERT_TRUE(fixtures::makeSparseFile(exact, 536870912));
+  ASSERT_TRUE(fixtures::makeSparseFile(over, 536870913));
 
   runResult r = run({"--no-pause", over});
   EXPECT_EQ(r.status, 1);

@@ -1,4 +1,4 @@
-#include "fixtures/dsrom.h"
+#include "lib/dsrom.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "base/game.h"
 #include "rom/nitrofs.h"
 
-namespace corvane::testing {
+namespace corvane::fixtures {
 namespace {
 
 // The tree's shape needs only the paths and sizes; no bytes are made.
@@ -119,4 +119,4 @@ TEST(DsRom, Layout) {
 }
 
 }  // namespace
-}  // namespace corvane::testing
+}  // namespace corvane::fixtures

@@ -1,6 +1,6 @@
+#include "lib/dsrom.h"
+#include "lib/writers.h"
 #include "romfs/ivfc.h"
-#include "fixtures/dsrom.h"
-#include "fixtures/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 namespace corvane {
 namespace {
 
-using testing::slice;
 
 // Keeps the first `headSize` bytes written and those from `tailFrom` on.
 class SkippingWriter : public Writer {
@@ -57,7 +56,7 @@ bool allZero(const Bytes& b, size_t from, size_t to) {
 // input, and the partial block is hashed with its zero fill at the finish.
 TEST(BlockHasher, TakesEveryByte) {
   blockHasher h = newBlockHasher(4096);
-  const Bytes data = testing::placeholderBytes(1, 10000);
+  const Bytes data = placeholderBytes(1, 10000);
   WriteResult r = h.write(data);
   EXPECT_EQ(r.count, 10000);
   EXPECT_FALSE(r.error);
@@ -85,7 +84,7 @@ TEST(BlockHasher, BlockLengths) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Bytes data = testing::placeholderBytes(1, c.length);
+    const Bytes data = placeholderBytes(1, c.length);
     Bytes sums = hashBlocks(data, 4096);
     ASSERT_EQ(sums.size(), 32 * c.wantDigests);
     for (size_t i = 0; i < c.wantDigests; ++i) {
@@ -96,7 +95,7 @@ TEST(BlockHasher, BlockLengths) {
 }
 
 TEST(BlockHasher, DigestsDoNotDependOnHowTheInputIsCut) {
-  const Bytes data = testing::placeholderBytes(1, 5 * 4096 + 17);
+  const Bytes data = placeholderBytes(1, 5 * 4096 + 17);
   const Bytes want = hashBlocks(data, 4096);
   // Cuts that complete a block across many writes, several blocks in one
   // write, and empty writes.
@@ -116,7 +115,7 @@ TEST(BlockHasher, DigestsDoNotDependOnHowTheInputIsCut) {
 
 TEST(BlockHasher, FinishStartsOver) {
   blockHasher h = newBlockHasher(16);
-  const Bytes data = testing::placeholderBytes(1, 20);
+  const Bytes data = placeholderBytes(1, 20);
   (void)h.write(data);
   Bytes first = h.finish();
   EXPECT_EQ(first.size(), 64u);
@@ -129,7 +128,7 @@ TEST(BlockHasher, FinishStartsOver) {
 TEST(BlockHasher, BlocksLargerThanTheZeroBlock) {
   // The fill of a partial last block is written from the 64 KiB zero block
   // in several writes.
-  const Bytes data = testing::placeholderBytes(1, 10);
+  const Bytes data = placeholderBytes(1, 10);
   Bytes block(200000, 0);
   putBytes(block, 0, data);
   Sha256Digest want = sha256(block);
@@ -186,11 +185,11 @@ TEST(Ivfc, SmallImages) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const Bytes level3Bytes = testing::placeholderBytes(1, c.level3Size);
+    const Bytes level3Bytes = placeholderBytes(1, c.level3Size);
     pieces level3;
     level3.add(level3Bytes);
     ivfcResult r = buildIVFC(level3);
-    const Bytes image = testing::collect(r.image);
+    const Bytes image = collect(r.image);
 
     const size_t blocks3 = (c.level3Size + 4095) / 4096;
     Bytes level2;
@@ -227,7 +226,7 @@ TEST(Ivfc, SmallImages) {
 }
 
 TEST(Ivfc, ManySmallPiecesGiveTheSameImageAsOnePiece) {
-  const Bytes bytes = testing::placeholderBytes(1, 3 * 4096 + 1000);
+  const Bytes bytes = placeholderBytes(1, 3 * 4096 + 1000);
   pieces one;
   one.add(bytes);
   // Pieces of every length from 1 up, and zero runs standing for the zero
@@ -249,12 +248,12 @@ TEST(Ivfc, ManySmallPiecesGiveTheSameImageAsOnePiece) {
   oneZeros.add(withZeros);
   ivfcResult a = buildIVFC(oneZeros);
   ivfcResult b = buildIVFC(many);
-  EXPECT_EQ(testing::collect(a.image), testing::collect(b.image));
+  EXPECT_EQ(collect(a.image), collect(b.image));
   EXPECT_EQ(a.hashRegion, b.hashRegion);
   // The level-3 list is only read.
   EXPECT_EQ(many.size(), static_cast<int64_t>(bytes.size()));
-  EXPECT_EQ(testing::collect(many), withZeros);
-  EXPECT_NE(testing::collect(buildIVFC(one).image), testing::collect(a.image));
+  EXPECT_EQ(collect(many), withZeros);
+  EXPECT_NE(collect(buildIVFC(one).image), collect(a.image));
 }
 
 TEST(Ivfc, GameSizedImage) {
@@ -262,7 +261,7 @@ TEST(Ivfc, GameSizedImage) {
   // spans two blocks, so the master hash holds two digests and the header
   // buffer outgrows 128 bytes. Zero runs keep the test light on memory.
   pieces level3;
-  const Bytes head = testing::placeholderBytes(1, 26592);
+  const Bytes head = placeholderBytes(1, 26592);
   level3.add(head);
   level3.zero(100125812 - 26592);
   ivfcResult r = buildIVFC(level3);

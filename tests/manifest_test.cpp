@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/dsrom.h"
+#include "lib/dsrom.h"
 
 namespace corvane {
 namespace {
@@ -129,8 +129,8 @@ TEST(Manifest, VerifyFiles) {
 // one difference of each kind.
 TEST(Manifest, ManyFiles) {
   std::vector<romFile> files;
-  const std::vector<testing::dsRomEntry> entries = testing::manyFiles(40000, 5000);
-  for (const testing::dsRomEntry& e : entries) files.push_back({e.path, e.data});
+  const std::vector<dsRomEntry> entries = manyFiles(40000, 5000);
+  for (const dsRomEntry& e : entries) files.push_back({e.path, e.data});
   Result<manifest> m = parseManifest(asBytes(formatManifest(files)));
   ASSERT_TRUE(m) << m.error().message();
   ASSERT_EQ(m->size(), files.size());

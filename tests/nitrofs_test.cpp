@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "base/game.h"
-#include "fixtures/dsrom.h"
+#include "lib/dsrom.h"
 
 namespace corvane {
 namespace {
 
-using testing::buildDsRom;
-using testing::dsRom;
-using testing::dsRomPlan;
 
 // Hand-made name-table pieces.
 
@@ -84,16 +81,16 @@ Bytes handRom(const Bytes& fnt, const std::vector<std::pair<uint32_t, uint32_t>>
   const uint32_t firstAt = static_cast<uint32_t>(kData + data.size());
   const uint32_t secondAt = static_cast<uint32_t>(firstAt + first.size());
   Bytes rom(secondAt + second.size());
-  putBytes(rom, testing::kDsGameCodeAt, asBytes(kGameCode));
+  putBytes(rom, kDsGameCodeAt, asBytes(kGameCode));
   putBytes(rom, kData, data);
   putBytes(rom, firstAt, first);
   putBytes(rom, secondAt, second);
   const uint32_t fntAt = allocLast ? firstAt : secondAt;
   const uint32_t fatAt = allocLast ? secondAt : firstAt;
-  putLe32(rom, testing::kDsNameTableAt, fntAt);
-  putLe32(rom, testing::kDsNameTableSizeAt, static_cast<uint32_t>(fnt.size()));
-  putLe32(rom, testing::kDsAllocTableAt, fatAt);
-  putLe32(rom, testing::kDsAllocTableSizeAt, static_cast<uint32_t>(alloc.size()));
+  putLe32(rom, kDsNameTableAt, fntAt);
+  putLe32(rom, kDsNameTableSizeAt, static_cast<uint32_t>(fnt.size()));
+  putLe32(rom, kDsAllocTableAt, fatAt);
+  putLe32(rom, kDsAllocTableSizeAt, static_cast<uint32_t>(alloc.size()));
   return rom;
 }
 
@@ -142,10 +139,10 @@ void expectOutcomes(std::span<const romCase> cases) {
 TEST(NitroFS, HeaderChecks) {
   const Bytes small = smallRom().image;
   const uint32_t size = static_cast<uint32_t>(small.size());
-  const uint32_t fnt = le32(small, testing::kDsNameTableAt);
-  const uint32_t fat = le32(small, testing::kDsAllocTableAt);
+  const uint32_t fnt = le32(small, kDsNameTableAt);
+  const uint32_t fat = le32(small, kDsAllocTableAt);
   Bytes bare512(512);
-  putBytes(bare512, testing::kDsGameCodeAt, asBytes(kGameCode));
+  putBytes(bare512, kDsGameCodeAt, asBytes(kGameCode));
   dsRomPlan zeroCode;
   zeroCode.gameCode = std::string(4, '\0');
   dsRomPlan otherCode;
@@ -159,15 +156,15 @@ TEST(NitroFS, HeaderChecks) {
       {"zero game code", buildDsRom(zeroCode).image,
        "error: this is not Pokémon Platinum (USA): its game code is \"\\x00\\x00\\x00\\x00\", not "
        "\"CPUE\""},
-      {"name table at 0", withLe32(small, testing::kDsNameTableAt, 0), kTablesOutside},
-      {"allocation table at 0", withLe32(small, testing::kDsAllocTableAt, 0), kTablesOutside},
+      {"name table at 0", withLe32(small, kDsNameTableAt, 0), kTablesOutside},
+      {"allocation table at 0", withLe32(small, kDsAllocTableAt, 0), kTablesOutside},
       {"name table one byte past the end",
-       withLe32(small, testing::kDsNameTableSizeAt, size - fnt + 1), kTablesOutside},
+       withLe32(small, kDsNameTableSizeAt, size - fnt + 1), kTablesOutside},
       {"allocation table one byte past the end",
-       withLe32(small, testing::kDsAllocTableSizeAt, size - fat + 1), kTablesOutside},
+       withLe32(small, kDsAllocTableSizeAt, size - fat + 1), kTablesOutside},
       // 32-bit sums would wrap to a small number here.
       {"offset and size overflow 32 bits",
-       withLe32(withLe32(small, testing::kDsNameTableAt, 0xFFFFFFFF), testing::kDsNameTableSizeAt,
+       withLe32(withLe32(small, kDsNameTableAt, 0xFFFFFFFF), kDsNameTableSizeAt,
                 2),
        kTablesOutside},
       {"sound image", small, "d/f,g"},
@@ -180,7 +177,7 @@ TEST(NitroFS, TableFaults) {
   // The root lists "s" with id 0xF005 and the table is cut right after the
   // name, so that the id and the list's end lie past it, inside the ROM.
   Bytes idPastTable = handRom(nameTable({{0, cat({dirEntry("s", 0xF005), end})}}), {});
-  putLe32(idPastTable, testing::kDsNameTableSizeAt, 8 + 2);
+  putLe32(idPastTable, kDsNameTableSizeAt, 8 + 2);
   Bytes manyAllocs = handRom(nameTable({{0xFFFF, cat({fileEntry("a"), fileEntry("b"), end})}}),
                              std::vector<std::pair<uint32_t, uint32_t>>(0x10000));
 
@@ -221,22 +218,22 @@ TEST(NitroFS, FieldsNear4GiB) {
   // The root's list 0xfffffff8 bytes past the name table's start: taken in
   // 32 bits, that is 8 bytes before it, inside the ROM.
   Bytes farList = handRom(nameTable({{0, end}}), {});
-  putLe32(farList, le32(farList, testing::kDsNameTableAt), 0xFFFFFFF8);
+  putLe32(farList, le32(farList, kDsNameTableAt), 0xFFFFFFF8);
 
   const std::string fileOutside = "error: a lies outside the ROM (is the ROM complete?)";
   const romCase kCases[] = {
       {"name table at 0xfffffff8, 8 bytes",
-       withLe32(withLe32(small, testing::kDsNameTableAt, 0xFFFFFFF8), testing::kDsNameTableSizeAt,
+       withLe32(withLe32(small, kDsNameTableAt, 0xFFFFFFF8), kDsNameTableSizeAt,
                 8),
        kTablesOutside},
-      {"name table of 0xffffffff bytes", withLe32(small, testing::kDsNameTableSizeAt, 0xFFFFFFFF),
+      {"name table of 0xffffffff bytes", withLe32(small, kDsNameTableSizeAt, 0xFFFFFFFF),
        kTablesOutside},
       {"allocation table at 0xffffffff, 1 byte",
-       withLe32(withLe32(small, testing::kDsAllocTableAt, 0xFFFFFFFF),
-                testing::kDsAllocTableSizeAt, 1),
+       withLe32(withLe32(small, kDsAllocTableAt, 0xFFFFFFFF),
+                kDsAllocTableSizeAt, 1),
        kTablesOutside},
       {"allocation table of 0xfffffff8 bytes",
-       withLe32(small, testing::kDsAllocTableSizeAt, 0xFFFFFFF8), kTablesOutside},
+       withLe32(small, kDsAllocTableSizeAt, 0xFFFFFFF8), kTablesOutside},
       {"list offset 0xfffffff8", farList, "error: the ROM's file name table is cut short"},
       {"sub-directory id 0xffff", handRom(nameTable({{0, cat({dirEntry("s", 0xFFFF), end})}}), {}),
        "error: bad directory 0xffff in the ROM"},
@@ -369,16 +366,16 @@ TEST(NitroFS, ManyFilesPass) {
 // a name table can number: the last one has the id 0xffff.
 TEST(NitroFS, ManyFilesInManyDirectories) {
   dsRomPlan plan;
-  plan.entries = testing::manyFiles(40000, testing::kDsMaxDirs - 1);
+  plan.entries = manyFiles(40000, kDsMaxDirs - 1);
   const dsRom rom = buildDsRom(plan);
-  ASSERT_EQ(rom.dirs.size(), testing::kDsMaxDirs);
+  ASSERT_EQ(rom.dirs.size(), kDsMaxDirs);
   ASSERT_EQ(rom.dirs.back().id, 0xFFFF);
 
   Result<std::vector<romFile>> files = readNitroFS(rom.image);
   ASSERT_TRUE(files) << files.error().message();
   // A map lists its keys in byte order, as the reader sorts its paths.
   std::map<std::string, const Bytes*> want;
-  for (const testing::dsRomEntry& e : plan.entries) want[e.path] = &e.data;
+  for (const dsRomEntry& e : plan.entries) want[e.path] = &e.data;
   ASSERT_EQ(files->size(), want.size());
   auto f = files->begin();
   for (const auto& [path, data] : want) {

@@ -1,5 +1,5 @@
+#include "lib/writers.h"
 #include "romfs/pieces.h"
-#include "fixtures/writers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 namespace corvane {
 namespace {
 
-using testing::recordingWriter;
 
 TEST(Pieces, EmptyListWritesNothing) {
   pieces p;

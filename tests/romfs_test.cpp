@@ -8,17 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/dsrom.h"
-#include "fixtures/romfs_reader.h"
-#include "fixtures/writers.h"
+#include "lib/dsrom.h"
+#include "lib/romfs_reader.h"
+#include "lib/writers.h"
 
 namespace corvane {
 namespace {
 
-using testing::placeholderBytes;
-using testing::referenceShapedViews;
-using testing::romfsLookup;
-using testing::romfsWalk;
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
@@ -110,7 +106,7 @@ TEST(RomFS, TwoFilesInTwoDirectories) {
       .zeros(13)  // up to the next 16-byte boundary
       .data(b);
 
-  EXPECT_EQ(testing::collect(image), want.bytes);
+  EXPECT_EQ(collect(image), want.bytes);
   EXPECT_EQ(image.size(), 229);
   // The metadata block, then the files' own bytes, never copies of them.
   const std::vector<piece>& parts = image.parts();
@@ -133,7 +129,7 @@ TEST(RomFS, EmptyImage) {
   want.u32(0).u32(kNone).u32(kNone).u32(kNone).u32(kNone).u32(0);  // root record
   want.u32(kNone).u32(kNone).u32(kNone);                           // file table: empty
   want.zeros(8);                                                   // up to the file data offset
-  EXPECT_EQ(testing::collect(image), want.bytes);
+  EXPECT_EQ(collect(image), want.bytes);
   EXPECT_EQ(image.parts().size(), 1u);
 }
 
@@ -152,7 +148,7 @@ void expectFields(const Bytes& image, const std::vector<Field>& fields) {
 
 TEST(RomFS, DirectoriesWithoutFilesOfTheirOwn) {
   const Bytes data = {1, 2, 3};
-  const Bytes image = testing::collect(buildRomFS({{"x/y/z.bin", data}}));
+  const Bytes image = collect(buildRomFS({{"x/y/z.bin", data}}));
   const uint64_t dirMeta = headerField(image, 3);
   ASSERT_EQ(dirMeta, 52u);
   expectFields(image, {
@@ -178,7 +174,7 @@ TEST(RomFS, DirectoriesWithoutFilesOfTheirOwn) {
 TEST(RomFS, DirectoriesBreadthFirst) {
   // Directory order root, B, a, b, a/z: each level sorted, a level before
   // the next; the files follow their directories in that order.
-  const Bytes image = testing::collect(buildRomFS({{"b/x", {}}, {"a/z/y", {}}, {"a/w", {}}, {"B/v", {}}}));
+  const Bytes image = collect(buildRomFS({{"b/x", {}}, {"a/z/y", {}}, {"a/w", {}}, {"B/v", {}}}));
   const uint64_t dirs = headerField(image, 3), files = headerField(image, 7);
   expectFields(image, {
                           {"root first subdirectory", dirs + 8, 24},
@@ -203,7 +199,7 @@ TEST(RomFS, DirectoriesBreadthFirst) {
 
 TEST(RomFS, EmptyFilesShareOneDataOffset) {
   const pieces list = buildRomFS({{"d", {}}, {"a", {}}, {"b", {}}});
-  const Bytes image = testing::collect(list);
+  const Bytes image = collect(list);
   const uint64_t table = headerField(image, 5), meta = headerField(image, 7);
   expectFields(image, {
                           {"file metadata length", 0x20, 108},
@@ -229,7 +225,7 @@ TEST(RomFS, EmptyFilesShareOneDataOffset) {
 TEST(RomFS, NamesSortByteByByte) {
   // Unsigned bytes, the first difference deciding, a prefix first.
   const Bytes image =
-      testing::collect(buildRomFS({{"\xC3\xA9", {}}, {"ab", {}}, {"a", {}}, {"_", {}}, {"B", {}}}));
+      collect(buildRomFS({{"\xC3\xA9", {}}, {"ab", {}}, {"a", {}}, {"_", {}}, {"B", {}}}));
   const uint64_t meta = headerField(image, 7);
   const struct {
     uint64_t record;
@@ -250,7 +246,7 @@ TEST(RomFS, FilesLieOnSixteenByteBoundaries) {
                                   {"b", view.subspan(16, 3)},
                                   {"c", view.subspan(19, 0)},
                                   {"d", view.subspan(19, 5)}});
-  const Bytes image = testing::collect(list);
+  const Bytes image = collect(list);
   const uint64_t meta = headerField(image, 7), dataStart = headerField(image, 9);
   const uint64_t wantOffsets[] = {0, 16, 32, 32};
   for (size_t i = 0; i < 4; ++i) {
@@ -291,7 +287,7 @@ TEST(RomFS, NameUnitsAndFills) {
     const uint64_t nameBytes = 2 * c.units.size();
     const uint64_t fill = nameBytes % 4;
 
-    const Bytes file = testing::collect(buildRomFS({{c.bytes, {}}}));
+    const Bytes file = collect(buildRomFS({{c.bytes, {}}}));
     const uint64_t meta = headerField(file, 7);
     EXPECT_EQ(headerField(file, 8), 32 + nameBytes + fill);  // the one record's length
     EXPECT_EQ(le32(file, meta + 0x1C), nameBytes);
@@ -301,7 +297,7 @@ TEST(RomFS, NameUnitsAndFills) {
       EXPECT_EQ(le16(file, meta + 0x20 + nameBytes), 0);
     }
 
-    const Bytes dir = testing::collect(buildRomFS({{c.bytes + "/f", {}}}));
+    const Bytes dir = collect(buildRomFS({{c.bytes + "/f", {}}}));
     const uint64_t dirMeta = headerField(dir, 3);
     EXPECT_EQ(headerField(dir, 4), 24 + 24 + nameBytes + fill);  // root and the directory
     EXPECT_EQ(le32(dir, dirMeta + 24 + 0x14), nameBytes);
@@ -335,7 +331,7 @@ TEST(RomFS, ReferenceShapedTree) {
   const Bytes rom = placeholderBytes(7, 340 * 40);
   const std::vector<romFile> files = referenceShapedViews(rom);
   ASSERT_EQ(files.size(), 340u);
-  const Bytes image = testing::collect(buildRomFS(files));
+  const Bytes image = collect(buildRomFS(files));
   EXPECT_EQ(headerField(image, 2), 4 * 89u);                  // 89 directories with the root
   EXPECT_EQ(headerField(image, 6), 4 * 347u);                 // 340 files
   EXPECT_EQ(le32(image, headerField(image, 3) + 12), kNone);  // no file in the root
@@ -382,11 +378,11 @@ TEST(RomFS, InputOrderDoesNotMatter) {
   const Bytes rom = placeholderBytes(11, 340 * 40);
   const std::vector<romFile> shaped = referenceShapedViews(rom);
   for (const std::vector<romFile>* list : {&awkward.files, &shaped}) {
-    const Bytes want = testing::collect(buildRomFS(*list));
+    const Bytes want = collect(buildRomFS(*list));
     std::vector<romFile> reordered(list->rbegin(), list->rend());
-    EXPECT_EQ(testing::collect(buildRomFS(reordered)), want);
+    EXPECT_EQ(collect(buildRomFS(reordered)), want);
     std::shuffle(reordered.begin(), reordered.end(), std::mt19937(42));
-    EXPECT_EQ(testing::collect(buildRomFS(reordered)), want);
+    EXPECT_EQ(collect(buildRomFS(reordered)), want);
   }
 }
 
@@ -405,9 +401,9 @@ TEST(RomFSReader, ReadsBackEveryFile) {
   const Awkward awkward;
   const Bytes shapedRom = placeholderBytes(7, 340 * 40);
   const std::vector<romFile> shaped = referenceShapedViews(shapedRom);
-  const std::vector<testing::dsRomEntry> entries = testing::manyFiles(40000, 5000);
+  const std::vector<dsRomEntry> entries = manyFiles(40000, 5000);
   std::vector<romFile> many;
-  for (const testing::dsRomEntry& e : entries) many.push_back({e.path, e.data});
+  for (const dsRomEntry& e : entries) many.push_back({e.path, e.data});
 
   struct Case {
     const char* name;
@@ -426,7 +422,7 @@ TEST(RomFSReader, ReadsBackEveryFile) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const pieces list = buildRomFS(c.files);
-    const Bytes image = testing::collect(list);
+    const Bytes image = collect(list);
     EXPECT_EQ(static_cast<int64_t>(image.size()), list.size());
     if (c.wantDirBuckets != 0) {
       EXPECT_EQ(headerField(image, 2), 4 * c.wantDirBuckets);
@@ -453,7 +449,7 @@ TEST(RomFSReader, ReportsBrokenImages) {
   // The two-file image: directory records at 52 (root) and 76 ("a"), file
   // records at 116 ("c.txt") and 160 ("b.txt").
   const Bytes rom = {'B', 'B', 'B', 'B', 'B', 'c', 'c', 'c'};
-  const Bytes good = testing::collect(
+  const Bytes good = collect(
       buildRomFS({{"a/b.txt", ByteView(rom).first(5)}, {"c.txt", ByteView(rom).subspan(5)}}));
   struct Case {
     const char* name;

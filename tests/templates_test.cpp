@@ -3,10 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "cia/cia.h"
+#include "lib/gzip.h"
 #include "rom/manifest.h"
 
 namespace corvane {
 namespace {
+
+// The test's own inputs always compress; a failure shows as a test failure.
+Bytes gzipped(ByteView data) {
+  Result<Bytes> out = gzip(data);
+  EXPECT_TRUE(out) << out.error().message();
+  return out ? *out : Bytes();
+}
 
 const Bytes kText = {'C', 'o', 'r', 'v', 'a', 'n', 'e', '\n'};
 
@@ -16,7 +24,7 @@ Bytes concat(Bytes a, const Bytes& b) {
 }
 
 TEST(TemplateStore, MissingName) {
-  const Bytes cia = gzip(kText);
+  const Bytes cia = gzipped(kText);
   templateStore store({{"template.cia.gz", cia}});
   Result<Bytes> r = store.get("template.cia");
   ASSERT_FALSE(r);
@@ -36,7 +44,7 @@ TEST(TemplateStore, PlainFilesAreFreshCopies) {
 
 TEST(TemplateStore, GzipStreams) {
   const Bytes big(300000, 0x5A);
-  const Bytes one = gzip(kText);
+  const Bytes one = gzipped(kText);
   const Bytes cut(one.begin(), one.end() - 1);
   Bytes badCrc = one;
   badCrc[badCrc.size() - 8] ^= 1;  // the CRC-32 is the trailer's first word
@@ -54,7 +62,7 @@ TEST(TemplateStore, GzipStreams) {
   };
   const Case kCases[] = {
       {"one member", "a.gz", one, kText, ""},
-      {"two members one after the other", "a.gz", concat(one, gzip(big)), concat(kText, big), ""},
+      {"two members one after the other", "a.gz", concat(one, gzipped(big)), concat(kText, big), ""},
       {"cut by one byte", "a.gz", cut, {}, "gzip: unexpected end of stream"},
       {"wrong CRC-32", "a.gz", badCrc, {}, "gzip: incorrect data check"},
       {"wrong length", "a.gz", badLength, {}, "gzip: incorrect length check"},
@@ -78,8 +86,8 @@ TEST(TemplateStore, GzipStreams) {
 }
 
 TEST(TemplateStore, GzipIsReproducible) {
-  const Bytes a = gzip(kText);
-  EXPECT_EQ(a, gzip(kText));
+  const Bytes a = gzipped(kText);
+  EXPECT_EQ(a, gzipped(kText));
   ASSERT_GE(a.size(), 10u);
   EXPECT_EQ(le32(a, 4), 0u);  // no time stamp
 }

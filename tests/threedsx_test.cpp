@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/dsrom.h"
-#include "fixtures/writers.h"
+#include "lib/dsrom.h"
+#include "lib/writers.h"
 
 namespace corvane {
 namespace {
 
-using testing::placeholderBytes;
-using testing::recordingWriter;
 
 constexpr size_t kSmdhSize = 14016;
 

@@ -19,8 +19,8 @@
 namespace corvane {
 namespace {
 
-using testing::peFile;
-using testing::peResource;
+using fixtures::peFile;
+using fixtures::peResource;
 
 constexpr uint32_t kIconType = 3, kIconGroupType = 14, kVersionType = 16;
 
@@ -28,16 +28,16 @@ constexpr uint32_t kIconType = 3, kIconGroupType = 14, kVersionType = 16;
 // Windows build's.
 std::string windowsExe() {
 #ifdef _WIN32
-  return testing::kBuilderExe;
+  return fixtures::kBuilderExe;
 #else
-  return testing::kWindowsBuilderExe;
+  return fixtures::kWindowsBuilderExe;
 #endif
 }
 
 #define READ_WINDOWS_EXE(file, pe)                                                       \
-  Result<Bytes> file = testing::loadFile(testing::utf8Path(windowsExe()));               \
+  Result<Bytes> file = loadFile(utf8Path(windowsExe()));               \
   if (!file) GTEST_SKIP() << "no Windows builder: " << file.error().message();           \
-  Result<peFile> pe = testing::readPE(*file);                                            \
+  Result<peFile> pe = fixtures::readPE(*file);                                            \
   ASSERT_TRUE(pe) << pe.error().message()
 
 std::string lower(std::string s) {
@@ -74,7 +74,7 @@ TEST(WindowsExe, VersionInformation) {
   READ_WINDOWS_EXE(file, pe);
   const peResource* res = findResource(*pe, kVersionType, 1);
   ASSERT_NE(res, nullptr);
-  Result<testing::peVersion> v = testing::readVersionInfo(res->data);
+  Result<fixtures::peVersion> v = fixtures::readVersionInfo(res->data);
   ASSERT_TRUE(v) << v.error().message();
   // kVersion "a.b.c-text": the numbers a.b.c.0, as two 32-bit halves.
   unsigned a = 0, b = 0, c = 0;
@@ -122,7 +122,7 @@ TEST(WindowsExe, IconIsTheEmblem) {
 // The reader fails, naming the fault, on files that are not what it reads,
 // rather than reading past them.
 TEST(WindowsExe, ReaderRefusesBrokenFiles) {
-  Result<Bytes> file = testing::loadFile(testing::utf8Path(windowsExe()));
+  Result<Bytes> file = loadFile(utf8Path(windowsExe()));
   if (!file) GTEST_SKIP() << "no Windows builder: " << file.error().message();
   const uint32_t pe = le32(*file, 0x3C);
   struct Case {
@@ -143,7 +143,7 @@ TEST(WindowsExe, ReaderRefusesBrokenFiles) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Result<peFile> read = testing::readPE(c.exe);
+    Result<peFile> read = fixtures::readPE(c.exe);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().message().rfind(c.wantError, 0), 0u) << read.error().message();
   }

@@ -6,23 +6,23 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/dsrom.h"
 #include "fixtures/zip.h"
+#include "lib/dsrom.h"
 
 namespace corvane {
 namespace {
 
-using testing::buildZip;
-using testing::builtZip;
-using testing::zipEntryPlan;
-using testing::zipPlan;
+using fixtures::buildZip;
+using fixtures::builtZip;
+using fixtures::zipEntryPlan;
+using fixtures::zipPlan;
 
 constexpr int64_t kLimit = 4 << 20;
 
 // A ROM-sized stand-in that deflates well, but not to nothing.
 const Bytes& romBytes() {
   static const Bytes rom = [] {
-    Bytes b = testing::placeholderBytes(7, 300000);
+    Bytes b = placeholderBytes(7, 300000);
     for (size_t i = 0; i < b.size(); ++i) {
       if (i % 3 != 0) b[i] = static_cast<uint8_t>(i / 1000);
     }
@@ -42,7 +42,7 @@ zipEntryPlan romEntry(std::string name, uint16_t method = 8) {
 zipEntryPlan otherEntry(std::string name) {
   zipEntryPlan e;
   e.name = std::move(name);
-  if (e.name.back() != '/') e.data = testing::placeholderBytes(3, 100);
+  if (e.name.back() != '/') e.data = placeholderBytes(3, 100);
   return e;
 }
 
@@ -271,7 +271,7 @@ TEST(Zip, KindBySignature) {
       {"xz", bytes(std::string("\xFD" "7zXZ\x00\x00", 7)), archiveKind::xz},
       {"bzip2", bytes("BZh91AY&SY"), archiveKind::bzip2},
       {"BZh without a block size", bytes("BZhX"), archiveKind::none},
-      {"a DS ROM", testing::buildDsRom(testing::dsRomPlan{}).image, archiveKind::none},
+      {"a DS ROM", buildDsRom(dsRomPlan{}).image, archiveKind::none},
       {"nothing", Bytes(), archiveKind::none},
       {"end signature with a comment that does not reach the end",
        bytes(std::string("xPK\x05\x06", 5) + std::string(16, '\0') + std::string("\x05\x00", 2) + "abc"),

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "fixtures/dsrom.h"
+#include "lib/dsrom.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
 
@@ -28,9 +28,9 @@ int fail(const char* what) {
 }  // namespace
 
 int main() {
-  corvane::testing::dsRomPlan plan;
-  plan.entries = corvane::testing::referenceShapedFiles();
-  const corvane::testing::dsRom rom = corvane::testing::buildDsRom(plan);
+  corvane::dsRomPlan plan;
+  plan.entries = corvane::referenceShapedFiles();
+  const corvane::dsRom rom = corvane::buildDsRom(plan);
   plan.entries.clear();
   plan.entries.shrink_to_fit();
   const corvane::ByteView image(rom.image);

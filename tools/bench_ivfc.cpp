@@ -16,9 +16,9 @@
 #include "base/digest.h"
 #include "cia/cia.h"
 #include "lib/standin_cia.h"
+#include "lib/writers.h"
 #include "romfs/ivfc.h"
 #include "romfs/pieces.h"
-#include "fixtures/writers.h"
 
 namespace corvane {
 namespace {
@@ -100,7 +100,7 @@ int run() {
     return 1;
   }
   const pieces level3 = level3Over(rom, kImageSize);
-  testing::countingWriter sink;
+  countingWriter sink;
   auto start = std::chrono::steady_clock::now();
   Error err = t->write(sink, level3, Bytes(14016, 0));
   const double writeSeconds = seconds(start);

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "base/game.h"
-#include "fixtures/dsrom.h"
+#include "lib/dsrom.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
 #include "romfs/romfs.h"
@@ -135,11 +135,11 @@ Bytes fanOutImage() {
     fnt.insert(fnt.end(), l.begin(), l.end());
   }
   Bytes image(512);
-  putBytes(image, testing::kDsGameCodeAt, asBytes(kGameCode));
-  putLe32(image, testing::kDsNameTableAt, 512);
-  putLe32(image, testing::kDsNameTableSizeAt, static_cast<uint32_t>(fnt.size()));
-  putLe32(image, testing::kDsAllocTableAt, static_cast<uint32_t>(512 + fnt.size()));
-  putLe32(image, testing::kDsAllocTableSizeAt, kRepeats * 8);
+  putBytes(image, kDsGameCodeAt, asBytes(kGameCode));
+  putLe32(image, kDsNameTableAt, 512);
+  putLe32(image, kDsNameTableSizeAt, static_cast<uint32_t>(fnt.size()));
+  putLe32(image, kDsAllocTableAt, static_cast<uint32_t>(512 + fnt.size()));
+  putLe32(image, kDsAllocTableSizeAt, kRepeats * 8);
   image.insert(image.end(), fnt.begin(), fnt.end());
   for (int i = 0; i < kRepeats; ++i) {
     const uint8_t empty[8] = {0, 2, 0, 0, 0, 2, 0, 0};  // start = end = 0x200
@@ -149,9 +149,9 @@ Bytes fanOutImage() {
 }
 
 int run(size_t fileCount, size_t dirCount) {
-  testing::dsRomPlan plan;
-  plan.entries = testing::manyFiles(fileCount, dirCount);
-  const testing::dsRom rom = testing::buildDsRom(plan);
+  dsRomPlan plan;
+  plan.entries = manyFiles(fileCount, dirCount);
+  const dsRom rom = buildDsRom(plan);
   plan.entries = {};
   const int64_t tables = static_cast<int64_t>(rom.nameTableSize + rom.allocTableSize);
   std::printf("ROM of %zu files in %zu directories: %zu bytes, tables %.2f MiB\n", fileCount,
@@ -171,7 +171,7 @@ int run(size_t fileCount, size_t dirCount) {
 int main(int argc, char** argv) {
   const size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 40000;
   const size_t dirs = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 4095;
-  if (files == 0 || dirs == 0 || dirs >= corvane::testing::kDsMaxDirs) {
+  if (files == 0 || dirs == 0 || dirs >= corvane::kDsMaxDirs) {
     std::fprintf(stderr, "usage: bench_many [files [directories, 1 to 4095]]\n");
     return 2;
   }

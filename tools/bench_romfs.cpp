@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/dsrom.h"
+#include "lib/dsrom.h"
 #include "romfs/romfs.h"
 #include "smdh/icon.h"
 #include "threedsx/threedsx.h"
@@ -81,7 +81,7 @@ double median(std::vector<double> v) {
 // A placeholder template as long as the embedded one: header, program
 // bytes, and the SMDH at its end.
 Bytes placeholderTemplate() {
-  Bytes t = testing::placeholderBytes(77, kTemplateSize);
+  Bytes t = placeholderBytes(77, kTemplateSize);
   const uint32_t smdhOffset = static_cast<uint32_t>(kTemplateSize - kSmdhSize);
   t[0] = '3', t[1] = 'D', t[2] = 'S', t[3] = 'X';
   putLe16(t, 0x04, 0x2C);
@@ -92,10 +92,10 @@ Bytes placeholderTemplate() {
 }
 
 int run(size_t megabytes) {
-  const Bytes data = testing::placeholderBytes(1, megabytes * 1000000);
-  const std::vector<romFile> files = testing::referenceShapedViews(data);
+  const Bytes data = placeholderBytes(1, megabytes * 1000000);
+  const std::vector<romFile> files = referenceShapedViews(data);
   const Bytes tmpl = placeholderTemplate();
-  const Bytes smdh = testing::placeholderBytes(3, kSmdhSize);
+  const Bytes smdh = placeholderBytes(3, kSmdhSize);
   const double inputsMiB = peakMiB();
 
   std::vector<double> buildMs;

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/files.h"
 #include "fixtures/zip.h"
+#include "lib/files.h"
 #include "rom/zip.h"
 
 namespace corvane {
@@ -59,18 +59,18 @@ bool inflateOnly(ByteView packed, MutableByteView out) {
 int run(int argc, char** argv) {
   if (argc != 4) return fail("usage: bench_zip ROM ZIP RUNS");
   const int runs = std::max(1, std::atoi(argv[3]));
-  Result<Bytes> rom = testing::loadFile(testing::utf8Path(argv[1]));
+  Result<Bytes> rom = loadFile(utf8Path(argv[1]));
   if (!rom) return fail(rom.error().message());
-  Result<Bytes> zip = testing::loadFile(testing::utf8Path(argv[2]));
+  Result<Bytes> zip = loadFile(utf8Path(argv[2]));
   if (!zip) {
-    testing::zipPlan plan;
+    fixtures::zipPlan plan;
     plan.entries.push_back({"game.nds", *rom});
-    const Bytes made = testing::buildZip(plan).image;
+    const Bytes made = fixtures::buildZip(plan).image;
     plan = {};
     const std::string part = std::string(argv[2]) + ".part";
-    if (Error err = testing::saveFile(testing::utf8Path(part), made)) return fail(err.message());
+    if (Error err = saveFile(utf8Path(part), made)) return fail(err.message());
     std::error_code ec;
-    std::filesystem::rename(testing::utf8Path(part), testing::utf8Path(argv[2]), ec);
+    std::filesystem::rename(utf8Path(part), utf8Path(argv[2]), ec);
     if (ec) return fail("cannot rename " + part + ": " + ec.message());
     zip = made;
   }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/dsrom.h"
-#include "fixtures/files.h"
 #include "lib/demo_icon.h"
+#include "lib/dsrom.h"
+#include "lib/files.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
 
@@ -23,10 +23,10 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_bench_rom OUT.nds MANIFEST.txt\n");
     return 2;
   }
-  testing::dsRomPlan plan;
-  plan.entries = testing::referenceShapedFiles();
+  dsRomPlan plan;
+  plan.entries = referenceShapedFiles();
   plan.icon = demoIconArt();
-  const testing::dsRom rom = testing::buildDsRom(plan);
+  const dsRom rom = buildDsRom(plan);
   // The entries hold a second copy of every file's bytes.
   plan.entries = {};
 
@@ -36,11 +36,11 @@ int run(int argc, char** argv) {
     return 1;
   }
   const std::string text = formatManifest(*files);
-  if (testing::saveFile(testing::utf8Path(argv[1]), rom.image)) {
+  if (saveFile(utf8Path(argv[1]), rom.image)) {
     std::fprintf(stderr, "make_bench_rom: cannot write %s\n", argv[1]);
     return 1;
   }
-  if (testing::saveFile(testing::utf8Path(argv[2]), asBytes(text))) {
+  if (saveFile(utf8Path(argv[2]), asBytes(text))) {
     std::fprintf(stderr, "make_bench_rom: cannot write %s\n", argv[2]);
     return 1;
   }

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fixtures/files.h"
 #include "lib/demo_rom.h"
+#include "lib/files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
-  if (corvane::Error err = corvane::testing::saveFile(corvane::testing::utf8Path(path),
+  if (corvane::Error err = corvane::saveFile(corvane::utf8Path(path),
                                                       corvane::makeDemoRom())) {
     std::fprintf(stderr, "make_demo_rom: %s\n", err.message().c_str());
     return 1;

@@ -7,15 +7,17 @@
 // Each target's folder is emptied of files and written again; the same
 // sources always give the same seeds. None of them holds game data.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "fixtures/dsrom.h"
-#include "fixtures/files.h"
 #include "fixtures/fuzz_inputs.h"
 #include "fixtures/zip.h"
+#include "lib/dsrom.h"
+#include "lib/files.h"
+#include "lib/gzip.h"
 #include "lib/standin_3dsx.h"
 #include "lib/standin_cia.h"
 #include "lib/standin_smdh.h"
@@ -27,6 +29,16 @@ namespace corvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Seeds are small made-up texts: zlib fails on them only for want of memory.
+Bytes gzipped(ByteView data) {
+  Result<Bytes> out = gzip(data);
+  if (!out) {
+    std::fprintf(stderr, "make_fuzz_seeds: %s\n", out.error().message().c_str());
+    std::exit(1);
+  }
+  return *out;
+}
 
 using seedList = std::vector<std::pair<std::string, Bytes>>;
 
@@ -48,7 +60,7 @@ uint64_t firstDirEntry(const Bytes& image, uint64_t list) {
 }
 
 seedList nitrofsSeeds() {
-  const testing::dsRom rom = testing::buildDsRom(testing::fuzzRomPlan());
+  const dsRom rom = buildDsRom(fixtures::fuzzRomPlan());
   const Bytes& good = rom.image;
 
   // The root lists its first sub-directory as the root itself.
@@ -63,7 +75,7 @@ seedList nitrofsSeeds() {
   putLe32(past, rom.files.back().allocAt + 4, static_cast<uint32_t>(good.size() + 1));
   // The icon block one byte short of its palette's end.
   Bytes shortIcon = good;
-  putLe32(shortIcon, testing::kDsIconAt, static_cast<uint32_t>(good.size() - 0x240 + 1));
+  putLe32(shortIcon, kDsIconAt, static_cast<uint32_t>(good.size() - 0x240 + 1));
   return {
       {"sound.nds", good},
       {"cut-in-tables.nds", firstBytes(good, rom.allocTable + 4)},
@@ -75,7 +87,7 @@ seedList nitrofsSeeds() {
 }
 
 seedList manifestSeeds() {
-  const std::vector<romFile>& files = testing::fuzzRomFiles();
+  const std::vector<romFile>& files = fixtures::fuzzRomFiles();
   const std::string sound = formatManifest(files);
 
   // One digest changed, one file left out, one that the ROM lacks, line
@@ -124,35 +136,35 @@ seedList threedsxSeeds() {
 }
 
 seedList gzipSeeds() {
-  const Bytes one = gzip(textBytes("Corvane"));
+  const Bytes one = gzipped(textBytes("Corvane"));
   Bytes badCrc = one;
   badCrc[badCrc.size() - 8] ^= 1;  // the trailer's first word is the CRC-32
   return {
       {"one-member.gz", one},
-      {"two-members.gz", concat(one, gzip(textBytes("stand-in data\n")))},
-      {"empty-member.gz", gzip({})},
+      {"two-members.gz", concat(one, gzipped(textBytes("stand-in data\n")))},
+      {"empty-member.gz", gzipped({})},
       {"bad-crc.gz", badCrc},
   };
 }
 
 seedList zipSeeds() {
-  const Bytes rom = testing::buildDsRom(testing::fuzzRomPlan()).image;
-  testing::zipEntryPlan deflated{"Platinum/game.nds", rom};
-  testing::zipEntryPlan described{"game.nds", rom};
+  const Bytes rom = buildDsRom(fixtures::fuzzRomPlan()).image;
+  fixtures::zipEntryPlan deflated{"Platinum/game.nds", rom};
+  fixtures::zipEntryPlan described{"game.nds", rom};
   described.dataDescriptor = true;
-  testing::zipEntryPlan wide{"game.nds", rom, 0};
+  fixtures::zipEntryPlan wide{"game.nds", rom, 0};
   wide.dataDescriptor = true;
   wide.zip64 = true;
-  const testing::zipEntryPlan folder{"Platinum/", {}};
-  const testing::zipEntryPlan readme{"readme.txt", textBytes("stand-in data\n")};
-  const Bytes sound = testing::buildZip({{folder, readme, deflated}}).image;
-  testing::builtZip badCrc = testing::buildZip({{wide}});
+  const fixtures::zipEntryPlan folder{"Platinum/", {}};
+  const fixtures::zipEntryPlan readme{"readme.txt", textBytes("stand-in data\n")};
+  const Bytes sound = fixtures::buildZip({{folder, readme, deflated}}).image;
+  fixtures::builtZip badCrc = fixtures::buildZip({{wide}});
   badCrc.image[badCrc.entries[0].dataAt] ^= 1;
   return {
       {"deflated-in-folder.zip", sound},
-      {"data-descriptor.zip", testing::buildZip({{described}}).image},
-      {"zip64.zip", testing::buildZip({{readme, wide}, true, "comment"}).image},
-      {"two-roms.zip", testing::buildZip({{deflated, described}}).image},
+      {"data-descriptor.zip", fixtures::buildZip({{described}}).image},
+      {"zip64.zip", fixtures::buildZip({{readme, wide}, true, "comment"}).image},
+      {"two-roms.zip", fixtures::buildZip({{deflated, described}}).image},
       {"bad-crc.zip", badCrc.image},
       {"cut-short.zip", firstBytes(sound, sound.size() / 2)},
   };
@@ -164,7 +176,7 @@ bool writeSeeds(const fs::path& dir, const seedList& seeds) {
   for (const fs::directory_entry& e : fs::directory_iterator(dir, ec))
     if (e.is_regular_file()) fs::remove(e.path(), ec);
   for (const auto& [name, data] : seeds) {
-    if (Error err = testing::saveFile(dir / name, data)) {
+    if (Error err = saveFile(dir / name, data)) {
       std::fprintf(stderr, "make_fuzz_seeds: %s\n", err.message().c_str());
       return false;
     }
@@ -182,7 +194,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string out = argv[1];
-  const fs::path root = testing::utf8Path(out);
+  const fs::path root = utf8Path(out);
   const std::pair<const char*, seedList> targets[] = {
       {"nitrofs_fuzz", nitrofsSeeds()},   {"manifest_fuzz", manifestSeeds()},
       {"cia_fuzz", ciaSeeds()},           {"threedsx_fuzz", threedsxSeeds()},

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "fixtures/files.h"
 #include "lib/app_icon.h"
+#include "lib/files.h"
 
 int main(int argc, char** argv) {
   using namespace corvane;
@@ -18,11 +18,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_icon OUT.ico\n");
     return 2;
   }
-  const auto path = testing::utf8Path(argv[1]);
+  const auto path = utf8Path(argv[1]);
   const Bytes ico = makeAppIcon();
-  Result<Bytes> old = testing::loadFile(path);
+  Result<Bytes> old = loadFile(path);
   if (old && std::equal(old->begin(), old->end(), ico.begin(), ico.end())) return 0;
-  if (Error err = testing::saveFile(path, ico)) {
+  if (Error err = saveFile(path, ico)) {
     std::fprintf(stderr, "make_icon: %s\n", err.message().c_str());
     return 1;
   }

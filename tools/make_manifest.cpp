@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fixtures/files.h"
+#include "lib/files.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
 
@@ -22,8 +22,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_manifest ROM [OUT]\n");
     return 2;
   }
-  using corvane::testing::utf8Path;
-  const corvane::Result<corvane::Bytes> rom = corvane::testing::loadFile(utf8Path(argv[1]));
+  using corvane::utf8Path;
+  const corvane::Result<corvane::Bytes> rom = corvane::loadFile(utf8Path(argv[1]));
   if (!rom) return fail(rom.error().message());
 
   corvane::Result<std::vector<corvane::romFile>> files = corvane::readNitroFS(*rom);
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
       return fail("cannot write to standard output");
     return 0;
   }
-  if (corvane::Error err = corvane::testing::saveFile(utf8Path(argv[2]), corvane::asBytes(text)))
+  if (corvane::Error err = corvane::saveFile(utf8Path(argv[2]), corvane::asBytes(text)))
     return fail(err.message());
   return 0;
 }

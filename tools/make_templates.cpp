@@ -16,8 +16,9 @@
 #include <string>
 
 #include "base/game.h"
-#include "fixtures/files.h"
 #include "lib/demo_rom.h"
+#include "lib/files.h"
+#include "lib/gzip.h"
 #include "lib/port_files.h"
 #include "lib/standin_3dsx.h"
 #include "lib/standin_cia.h"
@@ -34,9 +35,9 @@ namespace fs = std::filesystem;
 // Writes only when the content changed, so that an unchanged template does
 // not make the build lay it into the executable again.
 Error writeIfChanged(const fs::path& path, ByteView data) {
-  Result<Bytes> old = testing::loadFile(path);
+  Result<Bytes> old = loadFile(path);
   if (old && std::equal(old->begin(), old->end(), data.begin(), data.end())) return Error();
-  return testing::saveFile(path, data);
+  return saveFile(path, data);
 }
 
 int run(int argc, char** argv) {
@@ -63,7 +64,7 @@ int run(int argc, char** argv) {
   auto load = [&](const char* flag, auto makeStandIn) -> Result<Bytes> {
     auto it = given.find(flag);
     if (it == given.end()) return makeStandIn();
-    return testing::loadFile(testing::utf8Path(it->second));
+    return loadFile(utf8Path(it->second));
   };
   Result<Bytes> smdh = load("--smdh", [] { return makeStandInSmdh(); });
   if (!smdh) return std::fprintf(stderr, "make_templates: %s\n", smdh.error().message().c_str()), 1;
@@ -86,8 +87,16 @@ int run(int argc, char** argv) {
   }
 
   std::error_code ec;
-  const fs::path dir = testing::utf8Path(outDir);
+  const fs::path dir = utf8Path(outDir);
   fs::create_directories(dir, ec);
+  Result<Bytes> ciaGz = gzip(*cia);
+  Result<Bytes> threedsxGz = gzip(*threedsx);
+  for (const Result<Bytes>* gz : {&ciaGz, &threedsxGz}) {
+    if (!*gz) {
+      std::fprintf(stderr, "make_templates: %s\n", gz->error().message().c_str());
+      return 1;
+    }
+  }
   struct templateFile {
     const char* name;
     const char* flag;  // the option that gives the port's own
@@ -95,8 +104,8 @@ int run(int argc, char** argv) {
   };
   const templateFile files[] = {
       {kManifestTemplate, "--manifest", *manifestText},
-      {kCiaTemplate, "--cia", gzip(*cia)},
-      {k3dsxTemplate, "--3dsx", gzip(*threedsx)},
+      {kCiaTemplate, "--cia", *ciaGz},
+      {k3dsxTemplate, "--3dsx", *threedsxGz},
       {kSmdhTemplate, "--smdh", *smdh},
   };
   for (const templateFile& f : files) {

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "base/bytes.h"
-#include "fixtures/files.h"
 #include "lib/demo_icon.h"
+#include "lib/files.h"
 #include "lib/png.h"
 #include "lib/standin_smdh.h"
 #include "rom/dsicon.h"
@@ -100,7 +100,7 @@ int renderSmdh(ByteView smdh, const std::string& out) {
   blit(sheet, small, 2 * kMargin + kShown, kMargin, kShown / 24);
   drawText(sheet, "LARGE ICON 48X48", kMargin, 2 * kMargin + kShown);
   drawText(sheet, "SMALL ICON 24X24", 2 * kMargin + kShown, 2 * kMargin + kShown);
-  if (Error err = testing::saveFile(testing::utf8Path(out), encodePng(sheet))) return fail(err.message());
+  if (Error err = saveFile(utf8Path(out), encodePng(sheet))) return fail(err.message());
   std::printf("%s\n", out.c_str());
   return 0;
 }
@@ -124,10 +124,10 @@ int run(int argc, char** argv) {
   std::string first = argv[1], second = argv[2];
   if (first == "--standin") return renderSmdh(makeStandInSmdh(), second);
   if (first == "--demo-rom") {
-    if (Error err = testing::saveFile(testing::utf8Path(second), demoRom())) return fail(err.message());
+    if (Error err = saveFile(utf8Path(second), demoRom())) return fail(err.message());
     return 0;
   }
-  Result<Bytes> rom = testing::loadFile(testing::utf8Path(first));
+  Result<Bytes> rom = loadFile(utf8Path(first));
   if (!rom) return fail(rom.error().message());
   Result<dsIconImage> ds = dsIcon(*rom);
   if (!ds) return fail(first + ": " + ds.error().message());

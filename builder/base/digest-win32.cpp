@@ -12,7 +12,7 @@
 
 #include "base/digest.h"
 #include "base/text.h"
-#include "main/wide.h"
+#include "base/wide.h"
 
 namespace corvane {
 namespace {

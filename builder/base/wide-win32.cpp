@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "main/wide.h"
+#include "base/wide.h"
 
 namespace corvane {
 

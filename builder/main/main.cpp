@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "main/wide.h"
+#include "base/wide.h"
 
 int wmain(int argc, wchar_t** argv) {
   // From here on, a DLL loaded by name, by the builder or by Windows on its

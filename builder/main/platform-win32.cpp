@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/wide.h"
 #include "main/console_input.h"
 #include "main/platform.h"
-#include "main/wide.h"
 
 namespace corvane {
 namespace {

@@ -53,20 +53,4 @@ Result<Bytes> gunzip(ByteView stream) {
   return out;
 }
 
-Bytes gzip(ByteView data) {
-  z_stream z;
-  std::memset(&z, 0, sizeof z);
-  // zlib's gzip header carries no name and a zero time stamp.
-  deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
-  z.next_in = const_cast<Bytef*>(data.data());
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
-
 }  // namespace corvane

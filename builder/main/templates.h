@@ -42,8 +42,4 @@ inline Result<Bytes> templateFile(std::string_view name) { return embeddedTempla
 /// member's CRC-32 and length.
 Result<Bytes> gunzip(ByteView stream);
 
-/// Compresses `data` as one gzip member with no time stamp, so the same
-/// input always gives the same bytes.
-Bytes gzip(ByteView data);
-
 }  // namespace corvane

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "cia/cia.h"
-#include "fixtures/cia_reader.h"
 #include "fixtures/fuzz_inputs.h"
-#include "fixtures/writers.h"
 #include "fuzz/fuzz_support.h"
+#include "lib/cia_reader.h"
 #include "lib/standin_smdh.h"
+#include "lib/writers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvane;
@@ -17,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Result<ciaTemplate> t = parseCIA(tmpl);
   if (!t) return 0;
-  testing::recordingWriter out;
-  if (Error e = t->write(out, testing::fuzzLevel3(), smdh)) {
+  recordingWriter out;
+  if (Error e = t->write(out, fixtures::fuzzLevel3(), smdh)) {
     fuzz::require(out.bytes.empty(), "a refused template wrote bytes");
     return 0;
   }
-  if (testing::checkCIA(tmpl, tmpl)) return 0;
-  const Error fault = testing::checkCIA(out.bytes, tmpl);
+  if (checkCIA(tmpl, tmpl)) return 0;
+  const Error fault = checkCIA(out.bytes, tmpl);
   if (fault) std::fprintf(stderr, "checkCIA: %s\n", fault.message().c_str());
   fuzz::require(!fault, "the written CIA does not pass the check");
   return 0;

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
+#include "lib/gzip.h"
 #include "main/templates.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // What came out goes back in and out unchanged.
-  const Bytes again = gzip(*content);
-  Result<Bytes> back = gunzip(again);
+  Result<Bytes> again = gzip(*content);
+  fuzz::require(static_cast<bool>(again), "zlib cannot compress what it inflated");
+  Result<Bytes> back = gunzip(*again);
   fuzz::require(back && *back == *content, "the content does not survive a round trip");
   return 0;
 }

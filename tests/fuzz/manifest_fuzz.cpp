@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvane;
-  const std::vector<romFile>& files = testing::fuzzRomFiles();
+  const std::vector<romFile>& files = fixtures::fuzzRomFiles();
 
   Result<manifest> m = parseManifest(ByteView(data, size));
   if (!m) {

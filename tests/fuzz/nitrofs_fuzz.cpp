@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/text.h"
-#include "fixtures/romfs_reader.h"
-#include "fixtures/writers.h"
 #include "fuzz/fuzz_support.h"
+#include "lib/romfs_reader.h"
+#include "lib/writers.h"
 #include "rom/dsicon.h"
 #include "rom/nitrofs.h"
 #include "romfs/romfs.h"
@@ -35,9 +35,9 @@ void readBack(const pieces& image, const std::vector<romFile>& files) {
     if (!validUtf8(files[i].path)) return;
     if (i > 0 && files[i - 1].path == files[i].path) return;
   }
-  testing::recordingWriter out;
+  recordingWriter out;
   fuzz::require(!image.WriteTo(out).error, "the level-3 image cannot be written");
-  Result<std::map<std::string, ByteView>> walked = testing::romfsWalk(out.bytes);
+  Result<std::map<std::string, ByteView>> walked = romfsWalk(out.bytes);
   fuzz::require(static_cast<bool>(walked), "the level-3 image does not read back");
   fuzz::require(walked->size() == files.size(), "the level-3 image lists other files");
   for (const romFile& f : files) {
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const pieces image = buildRomFS(*files);
-  testing::countingWriter out;
+  countingWriter out;
   const WriteResult written = image.WriteTo(out);
   fuzz::require(!written.error, "the level-3 image cannot be written");
   fuzz::require(written.count == image.size() && out.total == image.size(),

@@ -4,18 +4,18 @@
 #include <cstdint>
 
 #include "fixtures/fuzz_inputs.h"
-#include "fixtures/writers.h"
 #include "fuzz/fuzz_support.h"
 #include "lib/standin_smdh.h"
+#include "lib/writers.h"
 #include "threedsx/threedsx.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvane;
   static const Bytes smdh = makeStandInSmdh();
-  const pieces& romfs = testing::fuzzLevel3();
+  const pieces& romfs = fixtures::fuzzLevel3();
   const ByteView tmpl(data, size);
 
-  testing::recordingWriter out;
+  recordingWriter out;
   if (Error e = write3DSX(out, tmpl, romfs, smdh)) {
     fuzz::require(out.bytes.empty(), "a refused template wrote bytes");
     return 0;

@@ -93,8 +93,8 @@ Bytes demoIconPalette() {
   return palette;
 }
 
-testing::dsIconArt demoIconArt() {
-  testing::dsIconArt icon;
+dsIconArt demoIconArt() {
+  dsIconArt icon;
   const Bytes bitmap = demoIconBitmap();
   const Bytes palette = demoIconPalette();
   std::copy_n(bitmap.begin(), icon.bitmap.size(), icon.bitmap.begin());

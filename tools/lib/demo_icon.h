@@ -3,7 +3,7 @@
 #pragma once
 
 #include "base/bytes.h"
-#include "fixtures/dsrom.h"
+#include "lib/dsrom.h"
 
 namespace corvane {
 
@@ -17,6 +17,6 @@ Bytes demoIconBitmap();
 Bytes demoIconPalette();
 
 /// Both, as the ROM fixture builder takes them.
-testing::dsIconArt demoIconArt();
+dsIconArt demoIconArt();
 
 }  // namespace corvane

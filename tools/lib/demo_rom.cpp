@@ -4,8 +4,8 @@
 #include <string>
 
 #include "base/game.h"
-#include "fixtures/dsrom.h"
 #include "lib/demo_icon.h"
+#include "lib/dsrom.h"
 
 namespace corvane {
 
@@ -36,12 +36,12 @@ Bytes makeDemoRom() {
       {"scripts/empty.bin", 0},
       {"scripts/tiny.bin", 16},
   };
-  testing::dsRomPlan plan;
+  dsRomPlan plan;
   plan.gameCode = kGameCode;
   uint64_t seed = 1;
-  for (const demoFile& f : kFiles) plan.entries.push_back({f.path, testing::placeholderBytes(seed++, f.size)});
+  for (const demoFile& f : kFiles) plan.entries.push_back({f.path, placeholderBytes(seed++, f.size)});
   plan.icon = demoIconArt();
-  return testing::buildDsRom(plan).image;
+  return buildDsRom(plan).image;
 }
 
 }  // namespace corvane

@@ -7,8 +7,8 @@
 #include "base/game.h"
 #include "base/text.h"
 #include "cia/cia.h"
-#include "fixtures/cia_reader.h"
-#include "fixtures/writers.h"
+#include "lib/cia_reader.h"
+#include "lib/writers.h"
 #include "rom/manifest.h"
 #include "romfs/romfs.h"
 #include "smdh/icon.h"
@@ -20,13 +20,13 @@ namespace {
 Error ciaComesBackUnchanged(ByteView cia) {
   Result<ciaTemplate> parsed = parseCIA(cia);
   if (!parsed) return Error("CIA: " + parsed.error().message());
-  Result<ByteView> level3 = testing::ciaLevel3(cia);
+  Result<ByteView> level3 = ciaLevel3(cia);
   if (!level3) return Error("CIA: its RomFS: " + level3.error().message());
-  Result<ByteView> icon = testing::ciaIcon(cia);
+  Result<ByteView> icon = ciaIcon(cia);
   if (!icon) return Error("CIA: its icon: " + icon.error().message());
   pieces romfs;
   romfs.add(*level3);
-  testing::recordingWriter out;
+  recordingWriter out;
   if (Error err = parsed->write(out, romfs, *icon)) return Error("CIA: " + err.message());
   // Bytes after the meta are ignored by the builder, and here too.
   const ByteView again(out.bytes);
@@ -88,7 +88,7 @@ Error checkPortFiles(ByteView cia, ByteView threedsx, ByteView smdh, ByteView ma
   Result<ciaTemplate> parsed = parseCIA(cia);
   if (!parsed) return Error("CIA: " + parsed.error().message());
   if (Error err = ciaInvariants(cia)) return err;
-  testing::countingWriter sink;
+  countingWriter sink;
   if (Error err = parsed->write(sink, romfs, smdh)) return Error("CIA: " + err.message());
   if (Error err = ciaComesBackUnchanged(cia)) return err;
   if (Error err = write3DSX(sink, threedsx, romfs, smdh)) return Error("3DSX: " + err.message());

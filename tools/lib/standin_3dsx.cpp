@@ -1,6 +1,6 @@
 #include "lib/standin_3dsx.h"
 
-#include "fixtures/dsrom.h"
+#include "lib/dsrom.h"
 
 namespace corvane {
 
@@ -10,9 +10,9 @@ Bytes makeStandIn3DSX(ByteView smdh) {
   constexpr uint32_t kCodeSize = 6144;
   constexpr uint32_t kRodataSize = 1024;
   constexpr uint32_t kDataSize = 512;
-  const Bytes code = testing::placeholderBytes(0x3D5C, kCodeSize);
-  const Bytes rodata = testing::placeholderBytes(0x3D5D, kRodataSize);
-  const Bytes data = testing::placeholderBytes(0x3D5E, kDataSize);
+  const Bytes code = placeholderBytes(0x3D5C, kCodeSize);
+  const Bytes rodata = placeholderBytes(0x3D5D, kRodataSize);
+  const Bytes data = placeholderBytes(0x3D5E, kDataSize);
 
   const uint32_t relocs = 3 * kRelocHeaderSize;
   const uint32_t smdhAt = kHeaderSize + relocs + kCodeSize + kRodataSize + kDataSize;

@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "base/digest.h"
+#include "lib/writers.h"
 #include "romfs/ivfc.h"
 #include "romfs/pieces.h"
-#include "fixtures/writers.h"
 
 namespace corvane {
 namespace {
@@ -113,7 +113,7 @@ Bytes makeNcch(ByteView smdh) {
   putBytes(ncch, 0x1C0, digest(sha256(ByteView(exefs).first(kExefsHeader))));
   putBytes(ncch, 0x1E0, digest(sha256(romfs.hashRegion)));
 
-  const Bytes image = testing::collect(romfs.image);
+  const Bytes image = collect(romfs.image);
   ncch.insert(ncch.end(), image.begin(), image.end());
   return ncch;
 }
