@@ -248,11 +248,14 @@ Result<uint32_t> inflateEntry(ByteView packed, MutableByteView out, const std::s
   return static_cast<uint32_t>(crc);
 }
 
-uint32_t storedCrc(ByteView data) {
+// Copies a stored entry into `out` step by step, taking each step's CRC-32
+// while its bytes are still in the cache, as inflating does.
+uint32_t copyStored(ByteView packed, MutableByteView out) {
   uLong crc = crc32(0, nullptr, 0);
-  for (size_t at = 0; at < data.size(); at += kInflateStep) {
-    const size_t n = std::min(kInflateStep, data.size() - at);
-    crc = crc32(crc, data.data() + at, static_cast<uInt>(n));
+  for (size_t at = 0; at < packed.size(); at += kInflateStep) {
+    const size_t n = std::min(kInflateStep, packed.size() - at);
+    std::memcpy(out.data() + at, packed.data() + at, n);
+    crc = crc32(crc, out.data() + at, static_cast<uInt>(n));
   }
   return static_cast<uint32_t>(crc);
 }
@@ -343,8 +346,7 @@ Result<zippedFile> takeRomFromZip(ByteView zip, const std::string& zipName, int6
   uint32_t crc = 0;
   if (e.method == kMethodStored) {
     if (e.packedSize != e.size) return damaged(Error("the sizes of " + shown + " disagree"));
-    if (!packed.empty()) std::memcpy(rom.data.data(), packed.data(), packed.size());
-    crc = storedCrc(rom.data);
+    crc = copyStored(packed, rom.data);
   } else {
     Result<uint32_t> got = inflateEntry(packed, rom.data, shown);
     if (!got) return damaged(got.error());

@@ -45,8 +45,9 @@ Error ciaComesBackUnchanged(ByteView cia) {
 // Two facts the builder takes on trust, since its own CIA has them: the CIA
 // has one content, and that NCCH is stored in plain. Each is named as the
 // cause here, before a symptom of it (an ExeFS that cannot be read) would be.
-// `cia` has passed parseCIA: its header and its content lie inside it.
-Error ciaInvariants(ByteView cia) {
+// `parsed` is what parseCIA made of `cia`, which is therefore at least a
+// header with its bitmap long, and whose NCCH head holds the whole header.
+Error ciaInvariants(ByteView cia, const ciaTemplate& parsed) {
   // The content index bitmap: 0x2000 bytes at 0x20, one bit a content index,
   // index 0 in the top bit of the first byte.
   int named = 0;
@@ -55,18 +56,12 @@ Error ciaInvariants(ByteView cia) {
     return Error("CIA: its content index bitmap names " + std::to_string(named) +
                  " contents, not exactly 1");
   }
-  int64_t offset = align64(le32(cia, 0x00));
-  for (uint64_t sizeAt : {0x08, 0x0C, 0x10}) offset = align64(offset + le32(cia, sizeAt));
-  const uint64_t content = static_cast<uint64_t>(offset);
   // NCCH byte 0x18F holds the encryption flags; bit 0x04 says the content is
   // not encrypted. Without it a 3DS decrypts the plain data the builder
   // writes into garbage.
   constexpr uint64_t kCryptoFlags = 0x18F;
   constexpr uint8_t kNoCrypto = 0x04;
-  if (static_cast<int64_t>(le64(cia, 0x18)) <= static_cast<int64_t>(kCryptoFlags)) {
-    return Error("CIA: its NCCH header is cut short");
-  }
-  if ((cia[content + kCryptoFlags] & kNoCrypto) == 0) {
+  if ((parsed.ncchHead[kCryptoFlags] & kNoCrypto) == 0) {
     return Error("CIA: its NCCH flags declare encryption (the no-crypto bit 0x04 of NCCH byte 0x18f "
                  "is clear); the builder writes plain data, so pack the port unencrypted");
   }
@@ -87,7 +82,7 @@ Error checkPortFiles(ByteView cia, ByteView threedsx, ByteView smdh, ByteView ma
   const pieces romfs = buildRomFS({romFile{"probe.txt", probe}});
   Result<ciaTemplate> parsed = parseCIA(cia);
   if (!parsed) return Error("CIA: " + parsed.error().message());
-  if (Error err = ciaInvariants(cia)) return err;
+  if (Error err = ciaInvariants(cia, *parsed)) return err;
   countingWriter sink;
   if (Error err = parsed->write(sink, romfs, smdh)) return Error("CIA: " + err.message());
   if (Error err = ciaComesBackUnchanged(cia)) return err;
