@@ -160,14 +160,17 @@ TEST(WriteAtomically, EmptyFolderAtTargetIsReplaced) {
   EXPECT_EQ(readFile(f.target), (Bytes{7}));
 }
 
-TEST(WriteAtomically, FolderWithContentAtTargetKeepsThePart) {
+// A rename that fails for good takes the complete temporary file with it:
+// nothing of the run is left beside what stood there before.
+TEST(WriteAtomically, FolderWithContentAtTargetLeavesNoPart) {
   AtomicFixture f;
   fs::create_directory(utf8Path(f.target));
   writeFile(utf8Path(f.target) / "keep.txt", Bytes{1});
   Error err = writeAtomically(f.target, [](Writer& w) { return w.write(Bytes{7, 8}).error; });
-  EXPECT_TRUE(err);
-  EXPECT_TRUE(fs::is_directory(utf8Path(f.target)));
-  EXPECT_EQ(readFile(f.part), (Bytes{7, 8}));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err.message().rfind("rename " + f.part + " " + f.target + ": ", 0), 0u) << err.message();
+  EXPECT_EQ(readFile(utf8Path(f.target) / "keep.txt"), (Bytes{1}));
+  EXPECT_FALSE(fs::exists(utf8Path(f.part)));
 }
 
 TEST(WriteAtomically, UnopenableTemporaryFile) {

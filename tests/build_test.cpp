@@ -686,5 +686,49 @@ TEST(Build, ChangedRomDroppedOnAForceShortcut) {
   expectOutputs(f.dir.path(), f.rom, wantIcon::demoRoms);
 }
 
+#ifdef _WIN32
+// A virus scanner or a sync client looks at the earlier Corvane.cia just as
+// the builder replaces it, holding it open so that it cannot be replaced. A
+// short look is waited out; a long one ends the run with words that name
+// the cause, the earlier file untouched and no .part left.
+TEST(Build, EarlierOutputHeldOpenByAnotherProgram) {
+  REQUIRE_STAND_INS();
+  struct Case {
+    const char* name;
+    int holdMs;  // from the moment the new file's .part shows up
+    bool wantBuilt;
+  };
+  const Case kCases[] = {
+      {"for half a second", 500, true},
+      {"for ten seconds", 10000, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    buildFixture f("build held");
+    const std::string romPath = f.writeRom();
+    const std::string cia = pathText(f.dir / "Corvane.cia");
+    writeFile(cia, Bytes{1, 2, 3});
+    runResult r;
+    {
+      fixtures::heldFile hold(cia, cia + ".part", c.holdMs);
+      ASSERT_TRUE(hold.held());
+      r = run({"--no-pause", romPath});
+    }
+    if (c.wantBuilt) {
+      EXPECT_TRUE(succeeded(r));
+      expectOutputs(f.dir.path(), f.rom, wantIcon::demoRoms);
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\nError: rename " + cia + ".part " + cia +
+                         ": another program has the file open (a virus scanner, a sync client, "
+                         "an emulator); close it and run the builder again\n");
+    EXPECT_EQ(readFile(cia), (Bytes{1, 2, 3}));
+    EXPECT_FALSE(fs::exists(f.dir / "Corvane.cia.part"));
+    EXPECT_FALSE(fs::exists(f.dir / "Corvane.3dsx"));
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace corvane

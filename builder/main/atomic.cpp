@@ -64,6 +64,9 @@ Error writeAtomically(const std::string& target, const producer& produce) {
   // under the final name. Only an empty folder in the way has to go first.
   Error renamed = renamePath(temp, target);
   if (renamed && !removeEmptyFolder(target)) renamed = renamePath(temp, target);
+  // A .part left behind would only puzzle the player (and fill an SD card):
+  // the next run writes the whole file again anyway.
+  if (renamed) (void)removeFile(temp);
   return renamed;
 }
 

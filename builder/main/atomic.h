@@ -41,8 +41,8 @@ using producer = std::function<Error(Writer&)>;
 /// stood at `target` only once it is written, flushed and closed, in one
 /// rename. An empty folder at `target`, which a rename cannot replace, is
 /// removed when that rename fails, and the rename is tried once more. On any
-/// error the temporary file is removed and `target` is left untouched; a
-/// failed rename leaves the complete temporary file.
+/// error, a failed rename included, the temporary file is removed and
+/// `target` is left untouched.
 Error writeAtomically(const std::string& target, const producer& produce);
 
 }  // namespace corvane

@@ -140,9 +140,72 @@ Error makeFolder(const std::string& path) {
   return systemError("mkdir", path, err);
 }
 
+namespace {
+
+// Virus scanners and sync clients (OneDrive holds the Downloads folder on
+// many PCs) open a file that was just written to look at it, and while they
+// hold it open without sharing its deletion it can be neither replaced nor
+// removed. They let go within moments, so a rename or removal that fails
+// this way is tried again for a while before the failure counts, as LLVM,
+// Go's tooling and git for Windows do for the same reason.
+constexpr ULONGLONG kHeldWaitMs = 2000;
+
+bool mayBeHeld(DWORD err) {
+  return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+}
+
+/// Runs `attempt`, which replaces or removes `target`, until it succeeds,
+/// fails in a way no other program causes, or kHeldWaitMs have passed;
+/// returns ERROR_SUCCESS or the last failure's code.
+template <class Attempt>
+DWORD retryWhileHeld(Attempt attempt, const std::wstring& target) {
+  const ULONGLONG start = GetTickCount64();
+  DWORD pause = 5;
+  for (;;) {
+    if (attempt()) return ERROR_SUCCESS;
+    const DWORD err = GetLastError();
+    if (!mayBeHeld(err) || GetTickCount64() - start >= kHeldWaitMs) return err;
+    // A folder in the way answers "access denied" too, but no waiting moves it.
+    const DWORD attrs = GetFileAttributesW(target.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return err;
+    Sleep(pause);
+    pause = pause < 50 ? pause * 2 : 100;
+  }
+}
+
+/// Whether another program has `path` open without sharing its deletion.
+/// Replacing such a file fails with "access denied", the very words of a
+/// read-only folder; asking for the right to delete it tells the two apart.
+bool heldOpen(const std::string& path) {
+  HANDLE h = CreateFileW(systemPath(path).c_str(), DELETE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+/// Why a rename or removal of `paths` failed with `err`, in words a player
+/// can act on when another program holds one of the files.
+std::string heldFailureText(DWORD err, std::initializer_list<const std::string*> paths) {
+  bool held = err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
+  if (err == ERROR_ACCESS_DENIED) {
+    for (const std::string* path : paths) held = held || heldOpen(*path);
+  }
+  if (!held) return systemText(err);
+  return "another program has the file open (a virus scanner, a sync client, an emulator); "
+         "close it and run the builder again";
+}
+
+}  // namespace
+
 Error removeFile(const std::string& path) {
-  if (DeleteFileW(systemPath(path).c_str())) return Error();
-  return systemError("remove", path, GetLastError());
+  const std::wstring wide = systemPath(path);
+  const DWORD err = retryWhileHeld([&] { return DeleteFileW(wide.c_str()); }, wide);
+  if (err == ERROR_SUCCESS) return Error();
+  return Error("remove " + path + ": " + heldFailureText(err, {&path}));
 }
 
 Error removeEmptyFolder(const std::string& path) {
@@ -151,10 +214,11 @@ Error removeEmptyFolder(const std::string& path) {
 }
 
 Error renamePath(const std::string& from, const std::string& to) {
-  if (MoveFileExW(systemPath(from).c_str(), systemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    return Error();
-  }
-  return Error("rename " + from + " " + to + ": " + systemText(GetLastError()));
+  const std::wstring wideFrom = systemPath(from), wideTo = systemPath(to);
+  const DWORD err = retryWhileHeld(
+      [&] { return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING); }, wideTo);
+  if (err == ERROR_SUCCESS) return Error();
+  return Error("rename " + from + " " + to + ": " + heldFailureText(err, {&to, &from}));
 }
 
 struct OutputFile::Handle {

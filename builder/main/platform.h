@@ -44,11 +44,14 @@ Error makeFolders(const std::string& path);
 /// Creates the one folder `path`, whose parent must exist; a folder already
 /// there is fine, anything else there is an error.
 Error makeFolder(const std::string& path);
-/// Removes the file at `path`.
+/// Removes the file at `path`. On Windows, a file that another program holds
+/// open (a virus scanner, a sync client) is waited for up to 2 seconds, and
+/// the error then says that another program has it open.
 Error removeFile(const std::string& path);
 /// Removes the folder at `path` if it is empty.
 Error removeEmptyFolder(const std::string& path);
 /// Gives the file at `from` the name `to`, replacing a file that has it.
+/// Waits for another program as removeFile does.
 Error renamePath(const std::string& from, const std::string& to);
 
 /// A file opened for writing, created or truncated.
