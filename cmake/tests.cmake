@@ -46,6 +46,16 @@ else()
                                                    CORVANE_PLANTED_DLL="${windowsBuild}/planted.dll")
 endif()
 
+# The executable a player downloads starts and builds in a root folder that
+# holds nothing but it, glibc and a ROM (root only: skipped otherwise).
+if(NOT WIN32 AND NOT CORVANE_SANITIZE)
+  add_test(NAME bare_root COMMAND ${CMAKE_SOURCE_DIR}/tests/bare_root_test
+           $<TARGET_FILE:corvane-builder> $<TARGET_FILE:make_demo_rom>)
+  set_tests_properties(bare_root PROPERTIES SKIP_RETURN_CODE 77)
+  # How the release finds each library's notice.
+  add_test(NAME third_party_notices COMMAND ${CMAKE_SOURCE_DIR}/tests/notices_test ${CMAKE_SOURCE_DIR}/tools)
+endif()
+
 if(WIN32)
   # Starting wine once per test case would cost more than the tests; the
   # whole binary runs as one CTest test.

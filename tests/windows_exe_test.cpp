@@ -90,6 +90,20 @@ TEST(WindowsExe, VersionInformation) {
   EXPECT_EQ(v->strings["FileVersion"], kVersion);
   EXPECT_EQ(v->strings["OriginalFilename"], "corvane-builder.exe");
   EXPECT_EQ(v->strings["FileDescription"], "Corvane builder: makes Corvane for the 3DS from your own DS ROM");
+  EXPECT_EQ(v->strings["CompanyName"], kAuthors);
+  EXPECT_EQ(v->strings["LegalCopyright"], kCopyright);
+}
+
+// The shipped file carries no debug information (mingw's static runtime
+// brings some along) and no symbol table: a player downloads only what runs.
+TEST(WindowsExe, Stripped) {
+  READ_WINDOWS_EXE(file, pe);
+  EXPECT_EQ(pe->symbolCount, 0u);
+  for (const std::string& name : pe->sectionNames) {
+    EXPECT_NE(name.rfind("/", 0), 0u) << "a section with a long name (debug information): " << name;
+    EXPECT_NE(name.rfind(".debug", 0), 0u) << name;
+  }
+  EXPECT_FALSE(pe->sectionNames.empty());
 }
 
 // The icon group that Explorer shows lists every image of the emblem's .ico,

@@ -7,6 +7,12 @@
 namespace corvane {
 
 inline constexpr const char* kVersion = "0.0.1-beta";
+/// Who holds the builder's copyright, as its licence (LICENSE) names them.
+inline constexpr const char* kAuthors = "The Corvane builder authors";
+inline constexpr const char* kCopyright = "Copyright (c) 2026 The Corvane builder authors";
+/// Where players report a problem, as the release's README.txt tells them:
+/// the packager puts the address of the project's issue tracker here.
+inline constexpr const char* kReportAddress = "REPORT-ADDRESS";
 
 struct options {
   std::string out;
