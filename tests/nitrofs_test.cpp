@@ -265,6 +265,38 @@ TEST(NitroFS, FileRanges) {
   EXPECT_EQ(outcome(past), "error: last lies outside the ROM (is the ROM complete?)");
 }
 
+// An empty file reads no byte, so its offsets may point anywhere, as they
+// do in ROMs that a trimming tool cut after their last non-empty file; only
+// start > end stays a fault.
+TEST(NitroFS, EmptyFilesPointAnywhere) {
+  const Bytes end{0};
+  const Bytes twoFiles = nameTable({{0, cat({fileEntry("e"), fileEntry("x"), end})}});
+  const std::pair<uint32_t, uint32_t> x{kData, kData + 2};
+  const Bytes data(2);
+  const uint32_t romEnd = static_cast<uint32_t>(handRom(twoFiles, {{0, 0}, x}, data).size());
+  auto withE = [&](uint32_t start, uint32_t stop) { return handRom(twoFiles, {{start, stop}, x}, data); };
+  const std::string eOutside = "error: e lies outside the ROM (is the ROM complete?)";
+  const romCase kCases[] = {
+      {"at the ROM's end", withE(romEnd, romEnd), "e,x"},
+      {"one byte past the ROM's end", withE(romEnd + 1, romEnd + 1), "e,x"},
+      // As in a trimmed 36,416-byte ROM whose empty file points at 0x9000.
+      {"at 0x9000", withE(0x9000, 0x9000), "e,x"},
+      {"at 0xffffffff", withE(0xFFFFFFFF, 0xFFFFFFFF), "e,x"},
+      {"start past end, both past the ROM's end", withE(0x9001, 0x9000), eOutside},
+      {"one byte, past the ROM's end", withE(0x9000, 0x9001), eOutside},
+      {"one byte, ending one past the ROM's end", withE(romEnd, romEnd + 1), eOutside},
+  };
+  expectOutcomes(kCases);
+
+  // The empty file's data is empty, and still a view that lies inside the ROM.
+  const Bytes rom = withE(0x9000, 0x9000);
+  Result<std::vector<romFile>> files = readNitroFS(rom);
+  ASSERT_TRUE(files) << files.error().message();
+  EXPECT_TRUE((*files)[0].data.empty());
+  EXPECT_GE((*files)[0].data.data(), rom.data());
+  EXPECT_LE((*files)[0].data.data(), rom.data() + rom.size());
+}
+
 TEST(NitroFS, TablesEndingAtTheRomsEnd) {
   const Bytes fnt = nameTable({{0, cat({fileEntry("a"), Bytes{0}})}});
   const std::vector<std::pair<uint32_t, uint32_t>> fat{{kData, kData + 2}};
