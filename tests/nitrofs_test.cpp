@@ -377,6 +377,30 @@ TEST(NitroFS, DirectoryNamedTwiceListsItsFilesTwice) {
   EXPECT_EQ(outcome(handRom(fnt, {{kData, kData}})), "s/f,s/f");
 }
 
+// ndstool lists a directory's files before its sub-directories, but any
+// order is a valid name table: files take ids in list order, whatever
+// sub-directory entries lie between them.
+TEST(NitroFS, ReadsAnyListOrder) {
+  const dsListOrder kOrders[] = {dsListOrder::filesFirst, dsListOrder::alternating, dsListOrder::dirsFirst};
+  for (dsListOrder order : kOrders) {
+    SCOPED_TRACE(static_cast<int>(order));
+    dsRomPlan plan;
+    plan.listOrder = order;
+    plan.entries = {{"a/x", {1}}, {"a/b/y", {2, 2}}, {"a/z", {3, 3, 3}}, {"a/c/", {}},
+                    {"r", {4}},   {"a/b/d/w", {5}}, {"a/b/v", {6}}};
+    const Bytes rom = buildDsRom(plan).image;
+    Result<std::vector<romFile>> files = readNitroFS(rom);
+    ASSERT_TRUE(files) << files.error().message();
+    EXPECT_EQ(paths(*files), "a/b/d/w,a/b/v,a/b/y,a/x,a/z,r");
+    const size_t wantSizes[] = {1, 1, 2, 1, 3, 1};
+    const uint8_t wantFirst[] = {5, 6, 2, 1, 3, 4};
+    for (size_t i = 0; i < files->size(); ++i) {
+      ASSERT_EQ((*files)[i].data.size(), wantSizes[i]) << (*files)[i].path;
+      EXPECT_EQ((*files)[i].data[0], wantFirst[i]) << (*files)[i].path;
+    }
+  }
+}
+
 TEST(NitroFS, SortsPathsByBytes) {
   dsRomPlan plan;
   for (const char* p : {"z", "a_b", "\xE9", "a/b", "B", "a/a/c", "a"})
