@@ -163,8 +163,16 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
       {"the CIA's NCCH as the CIA",
        [&](portFiles& f) { f.cia.erase(f.cia.begin(), f.cia.begin() + kNcchAt); },
        "CIA: it is an NCCH (a CXI or an .app content), not a CIA"},
+      {"3DS cartridge image as the CIA",
+       [&](portFiles& f) {
+         f.cia.erase(f.cia.begin(), f.cia.begin() + kNcchAt);
+         putBytes(f.cia, 0x100, asBytes("NCSD"));
+       },
+       "CIA: it is an NCSD (a 3DS cartridge image), not a CIA"},
       {"compressed CIA as the CIA", [](portFiles& f) { f.cia = *gzip(f.cia); },
        "CIA: it is a gzip stream, not a CIA"},
+      {"ZIP archive as the CIA", [](portFiles& f) { putBytes(f.cia, 0, asBytes("PK\x03\x04")); },
+       "CIA: it is a ZIP archive, not a CIA"},
       {"DS ROM as the CIA", [](portFiles& f) { f.cia = makeDemoRom(); }, "CIA: it is a DS ROM, not a CIA"},
       {"CIA as the 3DSX", [](portFiles& f) { f.threedsx = f.cia; }, "3DSX: it is a CIA, not a 3DSX"},
       {"SMDH as the 3DSX", [](portFiles& f) { f.threedsx = f.smdh; }, "3DSX: it is an SMDH, not a 3DSX"},
