@@ -125,6 +125,11 @@ void expectOutputs(const fs::path& folder, ByteView rom, wantIcon wantSmdh) {
 
   Error err = checkCIA(cia, embedded("template.cia.gz"));
   ASSERT_FALSE(err) << err.message();
+  // The stand-in's certificate chain, ticket, TMD and extended header reach
+  // the output as a CIA reader expects them.
+  if (builtWithStandIns()) {
+    EXPECT_EQ(checkCiaWellFormed(cia).message(), "");
+  }
   Result<ByteView> icon = ciaIcon(cia);
   ASSERT_TRUE(icon);
   const Bytes plain = embedded("icon.smdh");

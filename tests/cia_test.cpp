@@ -189,6 +189,24 @@ TEST(StandInCia, IsDeterministicAndVerifies) {
   EXPECT_EQ(Bytes(icon->begin(), icon->end()), smdh());
 }
 
+// What a CIA reader checks before any digest holds for the stand-in, and
+// for a CIA written from it with another RomFS and icon, as the demo's.
+TEST(StandInCia, IsWellFormed) {
+  EXPECT_EQ(checkCiaWellFormed(standIn()).message(), "");
+  pieces romfs;
+  romfs.add(placeholderBytes(3, 5000));
+  Result<ciaTemplate> t = parseCIA(standIn());
+  ASSERT_TRUE(t);
+  recordingWriter out;
+  ASSERT_FALSE(t->write(out, romfs, placeholderBytes(9, kSmdhSize)));
+  EXPECT_EQ(checkCiaWellFormed(out.bytes).message(), "");
+  // Nothing is signed: every signature is zero.
+  const std::pair<size_t, size_t> kSignatures[] = {
+      {kCertsAt + 4, 0x200}, {kCertsAt + 0x400 + 4, 0x100}, {kCertsAt + 0x700 + 4, 0x100},
+      {kTicketAt + 4, 0x100}, {kTmdAt + 4, 0x100},          {kContentAt, 0x100}};
+  for (const auto& [at, size] : kSignatures) EXPECT_EQ(slice(standIn(), at, size), Bytes(size, 0)) << at;
+}
+
 TEST(StandInCia, RomfsHoldsTheOneFileImage) {
   const Bytes level3 = standInLevel3();
   ASSERT_EQ(level3.size(), 174u);
@@ -442,6 +460,76 @@ TEST(CheckCia, FindsFaults) {
     Bytes spoilt = good;
     c.spoil(spoilt);
     EXPECT_EQ(checkCIA(spoilt, standIn()).message(), c.wantError);
+  }
+}
+
+// The well-formedness check must find faults, or its pass means nothing.
+TEST(CheckCiaWellFormed, FindsFaults) {
+  // The certificates: CA at 0 (its signed data at 0x240), XS at 0x400 and
+  // CP at 0x700 (theirs 0x140 in); name 0x44 and key type 0x40 into it.
+  constexpr size_t kXsName = kCertsAt + 0x400 + 0x140 + 0x44;
+  constexpr size_t kCpKeyType = kCertsAt + 0x700 + 0x140 + 0x40;
+  // The ticket's signed data, and its content index 0x164 into it, whose
+  // record's bitmap starts 0x2C in.
+  constexpr size_t kTicketData = kTicketAt + 0x140;
+  constexpr size_t kContentIndex = kTicketData + 0x164;
+  // The extended header's access control info, and its copy in the access
+  // descriptor.
+  constexpr size_t kAci = kContentAt + 0x400, kAciCopy = kContentAt + 0x800;
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> spoil;
+    const char* wantError;
+  };
+  const Case kCases[] = {
+      {"unknown certificate signature type", [](Bytes& b) { b[kCertsAt + 3] = 0x09; },
+       "certificate at 0 has an unknown signature type"},
+      {"XS certificate renamed", [](Bytes& b) { b[kXsName + 9] = 'd'; },
+       "certificate at 1024 is Root-CA00000003-XS0000000d (signature type 0x10004, key type 1), not "
+       "Root-CA00000003-XS0000000c"},
+      {"CP certificate with an ECC key", [](Bytes& b) { b[kCpKeyType + 3] = 2; },
+       "certificate at 1792 is Root-CA00000003-CP0000000b (signature type 0x10004, key type 2), not "
+       "Root-CA00000003-CP0000000b"},
+      {"ticket signed with RSA-4096", [](Bytes& b) { b[kTicketAt + 3] = 0x03; },
+       "ticket has signature type 0x10003, not 0x10004"},
+      {"ticket issuer", [](Bytes& b) { b[kTicketData + 25] = 'd'; },
+       "ticket is issued by \"Root-CA00000003-XS0000000d\", not \"Root-CA00000003-XS0000000c\""},
+      {"ticket format version", [](Bytes& b) { b[kTicketData + 0x7C] = 0; }, "ticket has format version 0, not 1"},
+      {"ticket for another title", [](Bytes& b) { b[kTicketData + 0x9C + 7] ^= 1; },
+       "ticket names another title than the TMD"},
+      {"ticket content index longer than the ticket", [](Bytes& b) { b[kContentIndex + 7] = 0xAD; },
+       "ticket content index header is malformed"},
+      {"ticket content index of another section type", [](Bytes& b) { b[kContentIndex + 0x25] = 2; },
+       "ticket content index section is malformed"},
+      {"ticket names content 1", [](Bytes& b) { b[kContentIndex + 0x2C] = 0x40; },
+       "ticket content index does not name exactly the TMD's content 0"},
+      {"ticket names contents 0 and 1", [](Bytes& b) { b[kContentIndex + 0x2C] = 0xC0; },
+       "ticket content index does not name exactly the TMD's content 0"},
+      {"ticket's record starts at index 8", [](Bytes& b) { b[kContentIndex + 0x2B] = 8; },
+       "ticket content index does not name exactly the TMD's content 0"},
+      {"TMD signed with RSA-2048 and SHA-1", [](Bytes& b) { b[kTmdAt + 3] = 0x01; },
+       "TMD has signature type 0x10001, not 0x10004"},
+      {"TMD issuer", [](Bytes& b) { b[kTmdHeaderAt + 25] = 'd'; },
+       "TMD is issued by \"Root-CA00000003-CP0000000d\", not \"Root-CA00000003-CP0000000b\""},
+      {"TMD lists 2 contents", [](Bytes& b) { b[kTmdHeaderAt + 0x9F] = 2; }, "TMD lists 2 contents, not 1"},
+      {"TMD info record over 2 chunks", [](Bytes& b) { b[kTmdHeaderAt + 0xC7] = 2; },
+       "TMD content info record 0 does not cover the one content"},
+      {"NCCH of another program", [](Bytes& b) { b[kContentAt + 0x118] ^= 1; },
+       "NCCH program id is not the TMD's title"},
+      {"access descriptor allows other services", [](Bytes& b) { b[kAciCopy + 0x60] ^= 1; },
+       "extended header's access control info differs from its access descriptor's copy"},
+      {"extended header of another program",
+       [](Bytes& b) {
+         b[kAci] ^= 1;
+         b[kAciCopy] ^= 1;
+       },
+       "extended header names another program than the NCCH"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Bytes spoilt = standIn();
+    c.spoil(spoilt);
+    EXPECT_EQ(checkCiaWellFormed(spoilt).message(), c.wantError);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/game.h"
+#include "lib/demo_rom.h"
 #include "rom/nitrofs.h"
 
 namespace corvane::fixtures {
@@ -92,23 +93,8 @@ TEST(DsRom, Layout) {
   EXPECT_EQ(le32(img, kDsAllocTableAt), rom.allocTable);
   EXPECT_EQ(le32(img, kDsAllocTableSizeAt), rom.allocTableSize);
   EXPECT_EQ(le32(img, kDsIconAt), rom.iconBlock);
-
-  // The root's list: files and sub-directories take turns.
   ASSERT_EQ(rom.dirs.size(), 3u);
   EXPECT_EQ(rom.dirs[0].id, 0xF000);
-  const Bytes wantRootList{
-      0x02, 'f', '1',              // file "f1"
-      0x82, 'd', '1', 0x01, 0xF0,  // directory "d1", id 0xF001
-      0x02, 'f', '2',              // file "f2"
-      0x82, 'd', '2', 0x02, 0xF0,  // directory "d2", id 0xF002
-      0x02, 'f', '3',              // file "f3"
-      0x00,                        // end of the list
-  };
-  EXPECT_EQ(Bytes(img.begin() + rom.dirs[0].listAt,
-                  img.begin() + rom.dirs[0].listAt + wantRootList.size()),
-            wantRootList);
-  // d1's file comes after the root's three.
-  EXPECT_EQ(le16(img, rom.dirs[1].entryAt + 4), 3);
 
   // The icon block: 512-aligned, version 1, bitmap and palette in place.
   EXPECT_EQ(rom.iconBlock % 512, 0u);
@@ -116,6 +102,107 @@ TEST(DsRom, Layout) {
   EXPECT_EQ(img[rom.iconBlock + 0x20], 0x21);
   EXPECT_EQ(img[rom.iconBlock + 0x220 + 31], 0x7F);
   EXPECT_GE(rom.files[0].dataAt, rom.iconBlock + 0x840);
+}
+
+// The root's entry list in each order; whatever lies between them, the
+// root's three files take ids 0 to 2 and d1's file comes after them.
+TEST(DsRom, ListOrders) {
+  const Bytes f1{0x02, 'f', '1'}, f2{0x02, 'f', '2'}, f3{0x02, 'f', '3'};
+  const Bytes d1{0x82, 'd', '1', 0x01, 0xF0};  // directory "d1", id 0xF001
+  const Bytes d2{0x82, 'd', '2', 0x02, 0xF0};  // directory "d2", id 0xF002
+  auto list = [](std::initializer_list<Bytes> entries) {
+    Bytes out;
+    for (const Bytes& e : entries) out.insert(out.end(), e.begin(), e.end());
+    out.push_back(0);  // end of the list
+    return out;
+  };
+  struct Case {
+    const char* name;
+    dsListOrder order;
+    Bytes wantRootList;
+  };
+  const Case kCases[] = {
+      {"files first, as ndstool", dsListOrder::filesFirst, list({f1, f2, f3, d1, d2})},
+      {"alternating", dsListOrder::alternating, list({f1, d1, f2, d2, f3})},
+      {"directories first", dsListOrder::dirsFirst, list({d1, d2, f1, f2, f3})},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    dsRomPlan plan;
+    plan.entries = {{"f1", {1}}, {"d1/x", {2}}, {"f2", {3}}, {"d2/", {}}, {"f3", {4, 5}}};
+    plan.listOrder = c.order;
+    const dsRom rom = buildDsRom(plan);
+    ByteView img(rom.image);
+    EXPECT_EQ(Bytes(img.begin() + rom.dirs[0].listAt,
+                    img.begin() + rom.dirs[0].listAt + c.wantRootList.size()),
+              c.wantRootList);
+    EXPECT_EQ(le16(img, rom.dirs[0].entryAt + 4), 0);
+    EXPECT_EQ(le16(img, rom.dirs[1].entryAt + 4), 3);
+  }
+}
+
+// CRC-16/MODBUS written here apart from the generator's: the register runs
+// MSB first over bit-reversed bytes with the polynomial 0x8005, and the
+// result is reversed at the end, the textbook form of what the generator
+// computes LSB first.
+uint16_t reflect(uint32_t v, int bits) {
+  uint32_t r = 0;
+  for (int i = 0; i < bits; ++i) r |= ((v >> i) & 1u) << (bits - 1 - i);
+  return static_cast<uint16_t>(r);
+}
+
+uint16_t modbusCrc(ByteView data) {
+  uint32_t crc = 0xFFFF;  // all ones, the same reversed
+  for (uint8_t b : data) {
+    crc ^= uint32_t{reflect(b, 8)} << 8;
+    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? ((crc << 1) ^ 0x8005) & 0xFFFF : (crc << 1) & 0xFFFF;
+  }
+  return reflect(crc, 16);
+}
+
+// DS tools refuse an image whose header or icon CRC-16 is wrong, and read
+// the chip size from the capacity byte.
+TEST(DsRom, ChecksumsAndCapacity) {
+  // The catalogue check value of CRC-16/MODBUS proves the reference itself.
+  ASSERT_EQ(modbusCrc(asBytes("123456789")), 0x4B37);
+
+  // One file after the header, the name table (0x200), the allocation
+  // table (0x400) and the icon block (0x600 to 0xE40): it starts at 0x1000.
+  constexpr size_t kStart = 0x1000;
+  auto oneFile = [](size_t size) {
+    dsRomPlan plan;
+    plan.entries = {{"f", Bytes(size, 0xAB)}};
+    plan.icon = dsIconArt{};
+    plan.icon->bitmap[7] = 0x5A;
+    return buildDsRom(plan).image;
+  };
+  struct Case {
+    const char* name;
+    Bytes rom;
+    uint8_t wantCapacity;
+  };
+  const Case kCases[] = {
+      {"512 bytes, no files", buildDsRom(dsRomPlan{}).image, 0},
+      {"128 KiB exactly", oneFile(0x20000 - kStart), 0},
+      {"one byte more", oneFile(0x20000 - kStart + 1), 1},
+      {"4 MiB exactly", oneFile(0x400000 - kStart), 5},
+      {"one byte more than 4 MiB", oneFile(0x400000 - kStart + 1), 6},
+      // Its files hold 3,948,560 bytes; with its tables it stays below 4 MiB.
+      {"the demo ROM", makeDemoRom(), 5},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ByteView img(c.rom);
+    EXPECT_EQ(img[0x14], c.wantCapacity);
+    EXPECT_EQ(le16(img, 0x15E), modbusCrc(img.first(0x15E)));
+    const uint64_t icon = le32(img, 0x68);
+    if (icon != 0) {
+      EXPECT_EQ(le16(img, icon + 2), modbusCrc(img.subspan(icon + 0x20, 0x820)));
+    }
+  }
+  // The sizes the rows are named by.
+  EXPECT_EQ(kCases[1].rom.size(), 0x20000u);
+  EXPECT_EQ(kCases[4].rom.size(), 0x400001u);
 }
 
 }  // namespace

@@ -265,6 +265,38 @@ TEST(NitroFS, FileRanges) {
   EXPECT_EQ(outcome(past), "error: last lies outside the ROM (is the ROM complete?)");
 }
 
+// An empty file reads no byte, so its offsets may point anywhere, as they
+// do in ROMs that a trimming tool cut after their last non-empty file; only
+// start > end stays a fault.
+TEST(NitroFS, EmptyFilesPointAnywhere) {
+  const Bytes end{0};
+  const Bytes twoFiles = nameTable({{0, cat({fileEntry("e"), fileEntry("x"), end})}});
+  const std::pair<uint32_t, uint32_t> x{kData, kData + 2};
+  const Bytes data(2);
+  const uint32_t romEnd = static_cast<uint32_t>(handRom(twoFiles, {{0, 0}, x}, data).size());
+  auto withE = [&](uint32_t start, uint32_t stop) { return handRom(twoFiles, {{start, stop}, x}, data); };
+  const std::string eOutside = "error: e lies outside the ROM (is the ROM complete?)";
+  const romCase kCases[] = {
+      {"at the ROM's end", withE(romEnd, romEnd), "e,x"},
+      {"one byte past the ROM's end", withE(romEnd + 1, romEnd + 1), "e,x"},
+      // As in a trimmed 36,416-byte ROM whose empty file points at 0x9000.
+      {"at 0x9000", withE(0x9000, 0x9000), "e,x"},
+      {"at 0xffffffff", withE(0xFFFFFFFF, 0xFFFFFFFF), "e,x"},
+      {"start past end, both past the ROM's end", withE(0x9001, 0x9000), eOutside},
+      {"one byte, past the ROM's end", withE(0x9000, 0x9001), eOutside},
+      {"one byte, ending one past the ROM's end", withE(romEnd, romEnd + 1), eOutside},
+  };
+  expectOutcomes(kCases);
+
+  // The empty file's data is empty, and still a view that lies inside the ROM.
+  const Bytes rom = withE(0x9000, 0x9000);
+  Result<std::vector<romFile>> files = readNitroFS(rom);
+  ASSERT_TRUE(files) << files.error().message();
+  EXPECT_TRUE((*files)[0].data.empty());
+  EXPECT_GE((*files)[0].data.data(), rom.data());
+  EXPECT_LE((*files)[0].data.data(), rom.data() + rom.size());
+}
+
 TEST(NitroFS, TablesEndingAtTheRomsEnd) {
   const Bytes fnt = nameTable({{0, cat({fileEntry("a"), Bytes{0}})}});
   const std::vector<std::pair<uint32_t, uint32_t>> fat{{kData, kData + 2}};
@@ -343,6 +375,30 @@ TEST(NitroFS, DirectoryNamedTwiceListsItsFilesTwice) {
   Bytes fnt = nameTable({{0, cat({dirEntry("s", 0xF001), dirEntry("s", 0xF001), Bytes{0}})},
                          {0, cat({fileEntry("f"), Bytes{0}})}});
   EXPECT_EQ(outcome(handRom(fnt, {{kData, kData}})), "s/f,s/f");
+}
+
+// ndstool lists a directory's files before its sub-directories, but any
+// order is a valid name table: files take ids in list order, whatever
+// sub-directory entries lie between them.
+TEST(NitroFS, ReadsAnyListOrder) {
+  const dsListOrder kOrders[] = {dsListOrder::filesFirst, dsListOrder::alternating, dsListOrder::dirsFirst};
+  for (dsListOrder order : kOrders) {
+    SCOPED_TRACE(static_cast<int>(order));
+    dsRomPlan plan;
+    plan.listOrder = order;
+    plan.entries = {{"a/x", {1}}, {"a/b/y", {2, 2}}, {"a/z", {3, 3, 3}}, {"a/c/", {}},
+                    {"r", {4}},   {"a/b/d/w", {5}}, {"a/b/v", {6}}};
+    const Bytes rom = buildDsRom(plan).image;
+    Result<std::vector<romFile>> files = readNitroFS(rom);
+    ASSERT_TRUE(files) << files.error().message();
+    EXPECT_EQ(paths(*files), "a/b/d/w,a/b/v,a/b/y,a/x,a/z,r");
+    const size_t wantSizes[] = {1, 1, 2, 1, 3, 1};
+    const uint8_t wantFirst[] = {5, 6, 2, 1, 3, 4};
+    for (size_t i = 0; i < files->size(); ++i) {
+      ASSERT_EQ((*files)[i].data.size(), wantSizes[i]) << (*files)[i].path;
+      EXPECT_EQ((*files)[i].data[0], wantFirst[i]) << (*files)[i].path;
+    }
+  }
 }
 
 TEST(NitroFS, SortsPathsByBytes) {

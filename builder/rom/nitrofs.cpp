@@ -82,11 +82,14 @@ class walker {
       uint64_t end = le32(rom_, alloc + 4);
       std::string path = prefix;
       path.append(name);
-      if (end < start || end > rom_.size())
+      // An empty file reads no byte, so where it points does not matter:
+      // tools that trim a ROM leave empty files pointing past its new end.
+      const bool empty = start == end;
+      if (end < start || (!empty && end > rom_.size()))
         return Error(path + " lies outside the ROM (is the ROM complete?)");
       if (++work_ > kMaxWork) return Error(kTooMany);
       if (Error e = charge(path.size())) return e;
-      files_.push_back(romFile{std::move(path), rom_.subspan(start, end - start)});
+      files_.push_back(romFile{std::move(path), empty ? rom_.last(0) : rom_.subspan(start, end - start)});
       ++nextFile;
       pos = nameEnd;
     }

@@ -3,19 +3,52 @@
 #include <algorithm>
 #include <bit>
 #include <string>
+#include <string_view>
 
 #include "base/game.h"
 #include "base/text.h"
 #include "cia/cia.h"
 #include "lib/cia_reader.h"
+#include "lib/dsrom.h"
 #include "lib/writers.h"
 #include "rom/manifest.h"
+#include "romfs/ivfc.h"
 #include "romfs/romfs.h"
 #include "smdh/icon.h"
 #include "threedsx/threedsx.h"
 
 namespace corvane {
 namespace {
+
+constexpr std::string_view kCia = "a CIA";
+constexpr std::string_view k3dsx = "a 3DSX";
+constexpr std::string_view kSmdh = "an SMDH";
+
+// What a file is, told by its magic, or "" when it is none of the kinds
+// below. A CIA has no magic, but its header size field is always 0x2020.
+// A DS ROM is told by its header's CRC-16, which every DS tool writes.
+std::string_view fileKind(ByteView f) {
+  auto at = [&](uint64_t off, std::string_view magic) {
+    return inRange(f.size(), off, magic.size()) && asText(f.subspan(off, magic.size())) == magic;
+  };
+  if (at(0, "3DSX")) return k3dsx;
+  if (at(0, "SMDH")) return kSmdh;
+  if (at(0x100, "NCCH")) return "an NCCH (a CXI or an .app content)";
+  if (at(0x100, "NCSD")) return "an NCSD (a 3DS cartridge image)";
+  if (at(0, "\x1F\x8B")) return "a gzip stream";
+  if (at(0, "PK\x03\x04")) return "a ZIP archive";
+  if (f.size() >= 4 && le32(f, 0) == 0x2020) return kCia;
+  if (f.size() >= kDsHeaderCrcAt + 2 && le16(f, kDsHeaderCrcAt) == crc16(f.first(kDsHeaderCrcAt))) return "a DS ROM";
+  return "";
+}
+
+// A file of a kind that is not the one wanted is named as what it is,
+// before a check of the wanted kind would report a symptom of it.
+Error checkKind(std::string_view what, ByteView f, std::string_view want) {
+  const std::string_view kind = fileKind(f);
+  if (kind.empty() || kind == want) return Error();
+  return Error(std::string(what) + ": it is " + std::string(kind) + ", not " + std::string(want));
+}
 
 Error ciaComesBackUnchanged(ByteView cia) {
   Result<ciaTemplate> parsed = parseCIA(cia);
@@ -42,19 +75,82 @@ Error ciaComesBackUnchanged(ByteView cia) {
   return Error();
 }
 
-// Two facts the builder takes on trust, since its own CIA has them: the CIA
-// has one content, and that NCCH is stored in plain. Each is named as the
-// cause here, before a symptom of it (an ExeFS that cannot be read) would be.
-// `parsed` is what parseCIA made of `cia`, which is therefore at least a
-// header with its bitmap long, and whose NCCH head holds the whole header.
+// Causes that the builder's own reading would report by a symptom ("cut
+// short", "RomFS lies inside its header"), named here before parseCIA runs.
+// `cia` is a CIA header at least long.
+Error ciaBeforeParsing(ByteView cia) {
+  // A CIA packed without an icon has a meta block of 0 bytes.
+  if (le32(cia, 0x14) == 0) {
+    return Error("CIA: it has no meta block (its meta size is 0); make the port's CIA with its icon");
+  }
+  Result<ciaSections> parts = ciaParts(cia);
+  if (!parts) return Error();  // parseCIA names it
+  ByteView ncch = parts->content;
+  // NCCH byte 0x1B0: the RomFS offset in media units; 0 when there is none.
+  constexpr uint64_t kRomfsOffset = 0x1B0;
+  if (ncch.size() >= 0x200 && asText(ncch.subspan(0x100, 4)) == "NCCH" && le32(ncch, kRomfsOffset) == 0) {
+    return Error("CIA: its NCCH has no RomFS; make the port's CIA with one (any RomFS: the builder puts "
+                 "the game's in its place)");
+  }
+  return Error();
+}
+
+// Whether an ExeFS header reads as plain data: each of its ten entries
+// either all zero, or a name of printable ASCII filled with NULs whose file
+// lies inside the ExeFS; the reserved bytes after the entries zero. An
+// encrypted header is noise and fails at once. A header outside the head is
+// left to the writer, which names that.
+bool exefsLooksPlain(ByteView head, uint64_t exefs, uint64_t exefsSize) {
+  if (!inRange(head.size(), exefs, 0x200)) return true;
+  ByteView header = head.subspan(exefs, 0x200);
+  const uint64_t files = exefsSize >= 0x200 ? exefsSize - 0x200 : head.size() - exefs - 0x200;
+  for (uint64_t i = 0; i < 10; ++i) {
+    ByteView entry = header.subspan(16 * i, 16);
+    ByteView name = entry.first(8);
+    const auto nul = std::find(name.begin(), name.end(), uint8_t{0});
+    if (!std::all_of(name.begin(), nul, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) return false;
+    if (!std::all_of(nul, name.end(), [](uint8_t c) { return c == 0; })) return false;
+    if (nul == name.begin()) {
+      if (!std::all_of(entry.begin(), entry.end(), [](uint8_t c) { return c == 0; })) return false;
+      continue;
+    }
+    if (!inRange(files, le32(entry, 8), le32(entry, 12))) return false;
+  }
+  ByteView reserved = header.subspan(0xA0, 0x20);
+  return std::all_of(reserved.begin(), reserved.end(), [](uint8_t c) { return c == 0; });
+}
+
+// Facts the builder takes on trust, since its own CIA has them: the CIA has
+// one content, and that NCCH is stored in plain. Each is named as the cause
+// here, before a symptom of it (an ExeFS that cannot be read, a content an
+// installer cannot find) would be. `parsed` is what parseCIA made of `cia`,
+// which is therefore at least a header with its bitmap long, and whose NCCH
+// head holds the whole header.
 Error ciaInvariants(ByteView cia, const ciaTemplate& parsed) {
   // The content index bitmap: 0x2000 bytes at 0x20, one bit a content index,
   // index 0 in the top bit of the first byte.
+  ByteView bitmap = cia.subspan(0x20, 0x2000);
   int named = 0;
-  for (uint8_t b : cia.subspan(0x20, 0x2000)) named += std::popcount(b);
+  for (uint8_t b : bitmap) named += std::popcount(b);
   if (named != 1) {
     return Error("CIA: its content index bitmap names " + std::to_string(named) +
                  " contents, not exactly 1");
+  }
+  // The TMD's one content: the bitmap must name its index, and it must be
+  // stored in plain. A TMD that cannot be read is left to the writer's own
+  // checks.
+  if (Result<tmdContent> content = tmdFirstContent(parsed.tmd)) {
+    const auto byte = std::find_if(bitmap.begin(), bitmap.end(), [](uint8_t b) { return b != 0; });
+    const uint64_t index = static_cast<uint64_t>(byte - bitmap.begin()) * 8 + static_cast<uint64_t>(std::countl_zero(*byte));
+    if (index != content->index) {
+      return Error("CIA: its content index bitmap names content " + std::to_string(index) +
+                   ", but the TMD's one content has index " + std::to_string(content->index));
+    }
+    // Content type bit 0x0001: the content is encrypted with the title key.
+    if (content->type & 0x0001) {
+      return Error("CIA: its TMD marks the content as encrypted; the builder writes plain data, so pack "
+                   "the port unencrypted");
+    }
   }
   // NCCH byte 0x18F holds the encryption flags; bit 0x04 says the content is
   // not encrypted. Without it a 3DS decrypts the plain data the builder
@@ -65,6 +161,14 @@ Error ciaInvariants(ByteView cia, const ciaTemplate& parsed) {
     return Error("CIA: its NCCH flags declare encryption (the no-crypto bit 0x04 of NCCH byte 0x18f "
                  "is clear); the builder writes plain data, so pack the port unencrypted");
   }
+  // Flags that say plain over an ExeFS that is not: a packer that set the
+  // flag but encrypted the content anyway.
+  const uint64_t exefs = uint64_t{le32(parsed.ncchHead, 0x1A0)} * static_cast<uint64_t>(kMediaUnit);
+  const uint64_t exefsSize = uint64_t{le32(parsed.ncchHead, 0x1A4)} * static_cast<uint64_t>(kMediaUnit);
+  if (!exefsLooksPlain(parsed.ncchHead, exefs, exefsSize)) {
+    return Error("CIA: its NCCH looks encrypted: its ExeFS header does not read as plain data, though its "
+                 "flags say it is not encrypted; the builder writes plain data, so pack the port unencrypted");
+  }
   return Error();
 }
 
@@ -74,12 +178,18 @@ Error checkPortFiles(ByteView cia, ByteView threedsx, ByteView smdh, ByteView ma
   Result<manifest> m = parseManifest(manifestText);
   if (!m) return Error("manifest: " + m.error().message());
   if (m->empty()) return Error("manifest: it lists no files");
+  if (Error err = checkKind(kSmdhTemplate, smdh, kSmdh)) return err;
   if (smdh.size() != kSmdhSize) {
     return Error(std::string(kSmdhTemplate) + ": it is " + std::to_string(smdh.size()) + " bytes, not " +
                  std::to_string(kSmdhSize));
   }
+  if (Error err = checkKind("CIA", cia, kCia)) return err;
+  if (Error err = checkKind("3DSX", threedsx, k3dsx)) return err;
   const Bytes probe = {'C', 'o', 'r', 'v', 'a', 'n', 'e'};
   const pieces romfs = buildRomFS({romFile{"probe.txt", probe}});
+  if (cia.size() >= 0x2020) {
+    if (Error err = ciaBeforeParsing(cia)) return err;
+  }
   Result<ciaTemplate> parsed = parseCIA(cia);
   if (!parsed) return Error("CIA: " + parsed.error().message());
   if (Error err = ciaInvariants(cia, *parsed)) return err;

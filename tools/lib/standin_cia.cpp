@@ -1,5 +1,6 @@
 #include "lib/standin_cia.h"
 
+#include <iterator>
 #include <string_view>
 
 #include "base/digest.h"
@@ -21,6 +22,16 @@ constexpr uint64_t kMetaSize = 0x3AC0;
 
 constexpr uint64_t kTitleId = 0x000400000FC0A000;
 
+// Signature types of the 3DS certificate format, and the length of the
+// signature with its fill after each.
+constexpr uint32_t kRsa4096Sha256 = 0x00010003;
+constexpr uint32_t kRsa2048Sha256 = 0x00010004;
+constexpr uint64_t kRsa4096Block = 0x23C;
+constexpr uint64_t kRsa2048Block = 0x13C;
+// The ticket and the TMD are signed with RSA-2048; their signed data
+// starts after the type and the block.
+constexpr uint64_t kSignedAt = 4 + kRsa2048Block;
+
 constexpr uint64_t kExheaderAt = 0x200;
 constexpr uint64_t kExheaderSize = 0x800;
 // The NCCH header hashes the extended header proper, not its access descriptor.
@@ -28,8 +39,8 @@ constexpr uint64_t kExheaderHashed = 0x400;
 constexpr uint64_t kExefsAt = kExheaderAt + kExheaderSize;  // 5 media units
 constexpr uint64_t kExefsHeader = 0x200;
 
-// Deterministic filler for the parts a packer copies from elsewhere
-// (signatures, certificates, code): a linear congruential sequence per seed.
+// Deterministic filler for the parts a packer copies from elsewhere (code,
+// banner, logo): a linear congruential sequence per seed.
 Bytes placeholder(uint64_t n, uint32_t seed) {
   Bytes b(n);
   uint32_t x = seed * 2654435761u + 0x9E3779B9u;
@@ -68,6 +79,55 @@ Bytes makeExefs(const exefsFile (&files)[4]) {
   return header;
 }
 
+// The access control info: the ARM11 local and kernel capabilities and the
+// ARM9 access control. The extended header holds it, and its access
+// descriptor holds a copy that bounds what the title may ask for; here both
+// are the same block, so the two agree.
+Bytes makeAccessControl() {
+  Bytes aci(0x200, 0);
+  // ARM11 local capabilities.
+  putLe64(aci, 0x00, kTitleId);  // program id
+  putLe32(aci, 0x08, 2);         // core version
+  aci[0x0F] = 0x30;              // main thread priority
+  // 0x30: storage info, zero: no extdata and no other title's save data.
+  // 0x60: services the title may use, 8 bytes a name, zero filled.
+  const std::string_view services[] = {"APT:U", "fs:USER", "gsp::Gpu", "hid:USER", "ndm:u", "cfg:u", "dsp::DSP"};
+  for (size_t i = 0; i < std::size(services); ++i) putBytes(aci, 0x60 + 8 * i, asBytes(services[i]));
+  aci[0x16F] = 0;  // resource limit category: application
+  // ARM11 kernel capabilities, 28 descriptors at 0x170; an unused one is
+  // all ones.
+  for (uint64_t i = 0; i < 28; ++i) putLe32(aci, 0x170 + 4 * i, 0xFFFFFFFF);
+  putLe32(aci, 0x170, 0xFC000000 | 0x0220);  // kernel release version 2.32
+  putLe32(aci, 0x174, 0xFE000000 | 0x200);   // handle table size 512
+  // ARM9 access control at 0x1F0: no special file system rights, and the
+  // descriptor version 2 in the last byte.
+  aci[0x1FF] = 2;
+  return aci;
+}
+
+// The extended header: the system control info (the code's layout and the
+// save data size), the access control info, then the access descriptor (its
+// RSA-2048 signature and the NCCH header's public key, both zero here
+// as nothing is signed, and a copy of the access control info).
+Bytes makeExheader() {
+  Bytes ex(kExheaderSize, 0);
+  putBytes(ex, 0x00, asBytes("Corvane"));  // application title
+  ex[0x0D] = 0x02;                          // flags: an SD application
+  // Code set info: text, read-only data and data, each an address, a size
+  // in pages and a size in bytes; the placeholder code is all text.
+  putLe32(ex, 0x10, 0x00100000);
+  putLe32(ex, 0x14, 4);
+  putLe32(ex, 0x18, 0x4000);
+  putLe32(ex, 0x1C, 0x4000);  // stack size
+  putLe32(ex, 0x20, 0x00104000);
+  putLe32(ex, 0x30, 0x00104000);
+  putLe64(ex, 0x1C0, 0x80000);  // save data size
+  const Bytes aci = makeAccessControl();
+  putBytes(ex, 0x200, aci);
+  putBytes(ex, 0x600, aci);
+  return ex;
+}
+
 // The NCCH: header, extended header, ExeFS, and the RomFS on a 4 KiB
 // boundary, as packers place it.
 Bytes makeNcch(ByteView smdh) {
@@ -85,7 +145,7 @@ Bytes makeNcch(ByteView smdh) {
   const ivfcResult romfs = buildIVFC(level3);
 
   Bytes ncch(romfsAt, 0);
-  putBytes(ncch, 0, placeholder(0x100, 20));  // RSA-2048 signature of the header
+  // 0x000: the RSA-2048 signature of the header, left zero: nothing here is signed.
   putBytes(ncch, 0x100, asBytes("NCCH"));
   putLe32(ncch, 0x104, static_cast<uint32_t>((romfsAt + static_cast<uint64_t>(romfs.image.size())) / kMediaUnit));
   putLe64(ncch, 0x108, kTitleId);  // partition id
@@ -106,7 +166,7 @@ Bytes makeNcch(ByteView smdh) {
   putLe32(ncch, 0x1B4, static_cast<uint32_t>(romfs.image.size() / static_cast<int64_t>(kMediaUnit)));
   putLe32(ncch, 0x1B8, static_cast<uint32_t>(romfs.hashRegion.size() / kMediaUnit));
 
-  const Bytes exheader = placeholder(kExheaderSize, 21);
+  const Bytes exheader = makeExheader();
   putBytes(ncch, kExheaderAt, exheader);
   putBytes(ncch, 0x160, digest(sha256(ByteView(exheader).first(kExheaderHashed))));
   putBytes(ncch, kExefsAt, exefs);
@@ -122,9 +182,8 @@ Bytes makeNcch(ByteView smdh) {
 // info record and one content chunk record.
 Bytes makeTmd(ByteView content) {
   Bytes tmd(kTmdSize, 0);
-  putBe32(tmd, 0, 0x00010004);  // signature type
-  putBytes(tmd, 4, placeholder(0x100, 30));  // signature; zeros fill to 0x140
-  const uint64_t h = 0x140;
+  putBe32(tmd, 0, kRsa2048Sha256);  // signature type; the signature and its fill stay zero
+  const uint64_t h = kSignedAt;
   putBytes(tmd, h, asBytes("Root-CA00000003-CP0000000b"));  // issuer
   tmd[h + 0x40] = 1;  // TMD version
   putBe64(tmd, h + 0x4C, kTitleId);  // title id
@@ -141,6 +200,61 @@ Bytes makeTmd(ByteView content) {
   putBytes(tmd, h + 0xC8, digest(sha256(ByteView(tmd).subspan(chunk, 48))));
   putBytes(tmd, h + 0xA4, digest(sha256(ByteView(tmd).subspan(h + 0xC4, 64 * 36))));
   return tmd;
+}
+
+// A certificate: the signature of its issuer, then the issuer's name, the
+// key type (1: RSA-2048), its own name, an id, and the public key (modulus,
+// exponent, fill). Signature and modulus are left zero.
+Bytes certificate(uint32_t sigType, std::string_view issuer, std::string_view name) {
+  const uint64_t h = 4 + (sigType == kRsa4096Sha256 ? kRsa4096Block : kRsa2048Block);
+  Bytes c(h + 0x88 + 0x138, 0);
+  putBe32(c, 0, sigType);
+  putBytes(c, h, asBytes(issuer));
+  putBe32(c, h + 0x40, 1);
+  putBytes(c, h + 0x44, asBytes(name));
+  putBe32(c, h + 0x88 + 0x100, 0x10001);
+  return c;
+}
+
+// The usual chain of a CIA: the CA certificate signed by the root key, then
+// the ticket signer's (XS) and the TMD signer's (CP), both signed by the CA:
+// 0x400 + 0x300 + 0x300 bytes.
+Bytes makeCertificateChain() {
+  Bytes chain;
+  for (const Bytes& c : {certificate(kRsa4096Sha256, "Root", "CA00000003"),
+                         certificate(kRsa2048Sha256, "Root-CA00000003", "XS0000000c"),
+                         certificate(kRsa2048Sha256, "Root-CA00000003", "CP0000000b")}) {
+    chain.insert(chain.end(), c.begin(), c.end());
+  }
+  return chain;
+}
+
+// The ticket: the signature, the fields of the title (an all-zero title key,
+// as the content is not encrypted), then the content index, which says which
+// of the title's contents the ticket covers: a header, one section header,
+// and one record of a first index and a bitmap of 1024 indices.
+Bytes makeTicket() {
+  Bytes t(kTicketSize, 0);
+  putBe32(t, 0, kRsa2048Sha256);
+  const uint64_t h = kSignedAt;
+  putBytes(t, h, asBytes("Root-CA00000003-XS0000000c"));  // issuer
+  t[h + 0x7C] = 1;                                         // ticket format version
+  putBe64(t, h + 0x9C, kTitleId);                          // title id
+  const uint64_t index = h + 0x164;
+  putBe16(t, index + 0x00, 1);     // content index version
+  putBe16(t, index + 0x02, 0x14);  // its header size
+  putBe32(t, index + 0x04, 0xAC);  // its whole size
+  putBe32(t, index + 0x08, 0x14);  // where the section headers start
+  putBe16(t, index + 0x0C, 1);     // one section header
+  putBe16(t, index + 0x0E, 0x14);  // of 0x14 bytes
+  putBe32(t, index + 0x14, 0x28);  // the section: where its records start
+  putBe32(t, index + 0x18, 1);     // one record
+  putBe32(t, index + 0x1C, 0x84);  // of 0x84 bytes
+  putBe32(t, index + 0x20, 0x84);  // the section's size
+  putBe16(t, index + 0x24, 3);     // section type: content index bitmaps
+  putBe32(t, index + 0x28, 0);     // the record: its first index is 0
+  t[index + 0x2C] = 0x80;          // and it names content 0, in the top bit
+  return t;
 }
 
 void appendSection(Bytes& cia, ByteView section) {
@@ -215,8 +329,8 @@ Bytes makeStandInCIA(ByteView smdh) {
   header[0x20] = 0x80;  // content index bitmap: content 0 present
 
   Bytes cia = header;
-  appendSection(cia, placeholder(kCertsSize, 40));
-  appendSection(cia, placeholder(kTicketSize, 41));
+  appendSection(cia, makeCertificateChain());
+  appendSection(cia, makeTicket());
   appendSection(cia, tmd);
   appendSection(cia, ncch);
   appendSection(cia, meta);

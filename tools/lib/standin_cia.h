@@ -10,8 +10,11 @@ namespace corvane {
 /// unencrypted NCCH content with placeholder code, banner and logo, `smdh`
 /// (normally 14016 bytes) as the ExeFS icon and in the meta, and a RomFS
 /// holding one small file, placeholder.txt. Every size and digest in it is
-/// right; the signatures, the ticket and the certificate chain are
-/// placeholder bytes. The same `smdh` always gives the same bytes.
+/// right. The certificate chain (CA00000003, XS0000000c, CP0000000b), the
+/// ticket and the TMD have the shapes CIA readers expect, with zero
+/// signatures and keys; the ticket and the TMD describe the one content, and
+/// the extended header's access descriptor agrees with it. The same `smdh`
+/// always gives the same bytes.
 Bytes makeStandInCIA(ByteView smdh);
 
 /// The level-3 image inside the stand-in's RomFS (174 bytes).
