@@ -141,17 +141,19 @@ struct WantTree {
   int64_t level2Offset;
   int64_t level2Length;
   int64_t level3Offset;
-  int64_t headerBuffer;
-  int64_t hashRegion;
+  int64_t headerBuffer;  // the header and the master hash
+  int64_t hashRegion;    // the header buffer filled out to a media unit
   int64_t imageSize;
 };
 
-// Checks the header fields of an IVFC image against `want`.
-void expectHeader(const Bytes& image, int64_t level3Size, const WantTree& want) {
-  ASSERT_GE(image.size(), 0x60u);
-  EXPECT_EQ(asText(ByteView(image).first(4)), "IVFC");
-  EXPECT_EQ(le32(image, 0x04), 0x10000u);
-  EXPECT_EQ(le32(image, 0x08), static_cast<uint32_t>(want.masterLength));
+// Checks `r` against `want`: the header fields in `head`, the image's first
+// 4096 bytes; the master hash, which fills the header buffer and nothing
+// after it; the hash region, a copy of the image's start; the image's size.
+void expectHeader(const ivfcResult& r, const Bytes& head, int64_t level3Size, const WantTree& want) {
+  ASSERT_GE(head.size(), 4096u);
+  EXPECT_EQ(asText(ByteView(head).first(4)), "IVFC");
+  EXPECT_EQ(le32(head, 0x04), 0x10000u);
+  EXPECT_EQ(le32(head, 0x08), static_cast<uint32_t>(want.masterLength));
   const uint64_t kLevels[3][2] = {
       {0, static_cast<uint64_t>(want.level1Length)},
       {static_cast<uint64_t>(want.level2Offset), static_cast<uint64_t>(want.level2Length)},
@@ -160,14 +162,23 @@ void expectHeader(const Bytes& image, int64_t level3Size, const WantTree& want) 
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE("level " + std::to_string(i + 1));
     const uint64_t at = 0x0C + 0x18 * static_cast<uint64_t>(i);
-    EXPECT_EQ(le64(image, at), kLevels[i][0]);
-    EXPECT_EQ(le64(image, at + 8), kLevels[i][1]);
-    EXPECT_EQ(le32(image, at + 16), 12u);
-    EXPECT_EQ(le32(image, at + 20), 0u);
+    EXPECT_EQ(le64(head, at), kLevels[i][0]);
+    EXPECT_EQ(le64(head, at + 8), kLevels[i][1]);
+    EXPECT_EQ(le32(head, at + 16), 12u);
+    EXPECT_EQ(le32(head, at + 20), 0u);
   }
-  EXPECT_EQ(le32(image, 0x54), 0x5Cu);
-  EXPECT_EQ(le32(image, 0x58), 0u);
-  EXPECT_EQ(le32(image, 0x5C), 0u);
+  EXPECT_EQ(le32(head, 0x54), 0x5Cu);
+  EXPECT_EQ(le32(head, 0x58), 0u);
+  EXPECT_EQ(le32(head, 0x5C), 0u);
+
+  const size_t buffer = static_cast<size_t>(want.headerBuffer);
+  // The last digest of the master hash ends the header buffer (a digest is
+  // never all zeros); the rest of the first block is zeros.
+  EXPECT_FALSE(allZero(head, buffer - 32, buffer));
+  EXPECT_TRUE(allZero(head, buffer, 4096));
+  EXPECT_EQ(static_cast<int64_t>(r.hashRegion.size()), want.hashRegion);
+  EXPECT_EQ(r.hashRegion, slice(head, 0, static_cast<size_t>(want.hashRegion)));
+  EXPECT_EQ(r.image.size(), want.imageSize);
 }
 
 TEST(Ivfc, SmallImages) {
@@ -203,7 +214,7 @@ TEST(Ivfc, SmallImages) {
 
     // Level 2 fits in one block, so every level above holds one digest.
     const int64_t level2Length = static_cast<int64_t>(level2.size());
-    expectHeader(image, static_cast<int64_t>(c.level3Size),
+    expectHeader(r, image, static_cast<int64_t>(c.level3Size),
                  {32, 32, 4096, level2Length, 8192, 128, 512, 4 * 4096 + (blocks3 > 1 ? 4096 : 0)});
     ASSERT_EQ(r.image.size(), static_cast<int64_t>(image.size()));
     // Header buffer, level 3 at 4096, then level 1 and level 2 each on the next block.
@@ -273,7 +284,7 @@ TEST(Ivfc, GameSizedImage) {
   EXPECT_EQ(wr.count, 100921344);
   EXPECT_EQ(r.image.size(), 100921344);
   const Bytes& head4096 = w.head;
-  expectHeader(head4096, 100125812, {64, 6112, 8192, 782240, 790528, 160, 512, 100921344});
+  expectHeader(r, head4096, 100125812, {64, 6112, 8192, 782240, 790528, 160, 512, 100921344});
   EXPECT_EQ(r.hashRegion, slice(head4096, 0, 512));
   EXPECT_TRUE(allZero(head4096, 160, 4096));
 

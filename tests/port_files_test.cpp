@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "base/text.h"
 #include "lib/demo_rom.h"
 #include "lib/standin_3dsx.h"
 #include "lib/standin_cia.h"
@@ -40,22 +41,29 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
   constexpr size_t kCryptoFlagsAt = kNcchAt + 0x18F;
   // The content index bitmap: 0x2000 bytes at 0x20, index 0 in the top bit.
   constexpr size_t kBitmapAt = 0x20, kBitmapEnd = 0x2020;
+  // The meta, with the icon at its end, ends the CIA.
+  const uint64_t kCiaSize = standIns().cia.size();
   const std::string kEncrypted =
       "CIA: its NCCH flags declare encryption (the no-crypto bit 0x04 of NCCH byte 0x18f is "
       "clear); the builder writes plain data, so pack the port unencrypted";
   struct Case {
     const char* name;
     std::function<void(portFiles&)> breakIt;
-    std::string wantPrefix;
+    std::string wantError;  // the whole message; none for files that pass
   };
   const Case kCases[] = {
       {"the stand-ins", [](portFiles&) {}, ""},
       {"empty manifest", [](portFiles& f) { f.manifestText.clear(); },
        "manifest: it lists no files"},
-      {"bad manifest line", [](portFiles& f) { f.manifestText = Bytes{'x', '\n'}; }, "manifest: "},
+      {"bad manifest line", [](portFiles& f) {
+         const std::string line = "0123456789abcdef0123456789abcdef01234567 four a.bin\n";
+         f.manifestText.assign(line.begin(), line.end());
+       },
+       "manifest: manifest line 1: bad size \"four\""},
       {"short SMDH", [](portFiles& f) { f.smdh.resize(14000); },
        "icon.smdh: it is 14000 bytes, not 14016"},
-      {"CIA cut short", [](portFiles& f) { f.cia.resize(0x2000); }, "CIA: "},
+      {"CIA cut short", [](portFiles& f) { f.cia.pop_back(); }, "CIA: template CIA cut short"},
+      {"CIA shorter than its header", [](portFiles& f) { f.cia.resize(0x2000); }, "CIA: template CIA too small"},
       // Plain data under flags that say encrypted: a 3DS would decrypt it.
       {"flags say encrypted", [&](portFiles& f) { f.cia[kCryptoFlagsAt] &= ~0x04; }, kEncrypted},
       // Really encrypted: the extended header and the ExeFS are noise, so
@@ -78,20 +86,15 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
       {"stale TMD", [](portFiles& f) { f.cia[kLogoHashAt] ^= 1; },
        "CIA: written back with its own RomFS and icon it differs at byte 0x2fa4"},
       {"meta icon unlike the ExeFS icon", [](portFiles& f) { f.cia[f.cia.size() - 1] ^= 1; },
-       "CIA: written back with its own RomFS and icon it differs at byte "},
-      {"not a 3DSX", [](portFiles& f) { f.threedsx[0] = 'X'; }, "3DSX: "},
+       "CIA: written back with its own RomFS and icon it differs at byte " + hexNumber(kCiaSize - 1)},
+      {"not a 3DSX", [](portFiles& f) { f.threedsx[0] = 'X'; }, "3DSX: template 3DSX has no extended header"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     portFiles f = standIns();
     c.breakIt(f);
     Error err = checkPortFiles(f.cia, f.threedsx, f.smdh, f.manifestText);
-    if (c.wantPrefix.empty()) {
-      EXPECT_FALSE(err) << err.message();
-      continue;
-    }
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err.message().rfind(c.wantPrefix, 0), 0u) << err.message();
+    EXPECT_EQ(err.message(), c.wantError);
   }
 }
 
