@@ -156,7 +156,7 @@ void expectOutputs(const fs::path& folder, const fileMap& want, wantIcon wantSmd
     EXPECT_TRUE(std::equal(icon->begin(), icon->end(), plain.begin(), plain.end()));
   } else {
     EXPECT_TRUE(onlyTheIconsDiffer(*icon, plain));
-    EXPECT_EQ(hexDigits(sha256(*icon)), kDemoSmdhSha256);
+    EXPECT_EQ(hexDigits(*sha256(*icon)), kDemoSmdhSha256);
   }
 
   ASSERT_GE(threedsx.size(), 44u);

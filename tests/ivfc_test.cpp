@@ -41,7 +41,7 @@ class SkippingWriter : public Writer {
 Bytes blockDigest(ByteView data) {
   Bytes block(4096, 0);
   putBytes(block, 0, data);
-  Sha256Digest d = sha256(block);
+  Sha256Digest d = *sha256(block);
   return Bytes(d.begin(), d.end());
 }
 
@@ -66,7 +66,7 @@ TEST(BlockHasher, TakesEveryByte) {
     const Bytes d = blockDigest(block);
     want.insert(want.end(), d.begin(), d.end());
   }
-  EXPECT_EQ(h.finish(), want);
+  EXPECT_EQ(*h.finish(), want);
 }
 
 TEST(BlockHasher, BlockLengths) {
@@ -85,7 +85,7 @@ TEST(BlockHasher, BlockLengths) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const Bytes data = placeholderBytes(1, c.length);
-    Bytes sums = hashBlocks(data, 4096);
+    Bytes sums = *hashBlocks(data, 4096);
     ASSERT_EQ(sums.size(), 32 * c.wantDigests);
     for (size_t i = 0; i < c.wantDigests; ++i) {
       size_t len = std::min<size_t>(4096, c.length - 4096 * i);
@@ -96,7 +96,7 @@ TEST(BlockHasher, BlockLengths) {
 
 TEST(BlockHasher, DigestsDoNotDependOnHowTheInputIsCut) {
   const Bytes data = placeholderBytes(1, 5 * 4096 + 17);
-  const Bytes want = hashBlocks(data, 4096);
+  const Bytes want = *hashBlocks(data, 4096);
   // Cuts that complete a block across many writes, several blocks in one
   // write, and empty writes.
   const std::vector<size_t> kCuts[] = {{1}, {4095, 2}, {0, 3 * 4096 + 5}, {100, 9000, 0, 1}};
@@ -109,7 +109,7 @@ TEST(BlockHasher, DigestsDoNotDependOnHowTheInputIsCut) {
       EXPECT_EQ(h.write(rest.first(k)).count, static_cast<int64_t>(k));
       rest = rest.subspan(k);
     }
-    EXPECT_EQ(h.finish(), want);
+    EXPECT_EQ(*h.finish(), want);
   }
 }
 
@@ -117,12 +117,12 @@ TEST(BlockHasher, FinishStartsOver) {
   blockHasher h = newBlockHasher(16);
   const Bytes data = placeholderBytes(1, 20);
   (void)h.write(data);
-  Bytes first = h.finish();
+  Bytes first = *h.finish();
   EXPECT_EQ(first.size(), 64u);
   // Nothing of the partial block is left over for the next finish.
-  EXPECT_TRUE(h.finish().empty());
+  EXPECT_TRUE(h.finish()->empty());
   (void)h.write(data);
-  EXPECT_EQ(h.finish(), first);
+  EXPECT_EQ(*h.finish(), first);
 }
 
 TEST(BlockHasher, BlocksLargerThanTheZeroBlock) {
@@ -131,8 +131,8 @@ TEST(BlockHasher, BlocksLargerThanTheZeroBlock) {
   const Bytes data = placeholderBytes(1, 10);
   Bytes block(200000, 0);
   putBytes(block, 0, data);
-  Sha256Digest want = sha256(block);
-  EXPECT_EQ(hashBlocks(data, 200000), Bytes(want.begin(), want.end()));
+  Sha256Digest want = *sha256(block);
+  EXPECT_EQ(*hashBlocks(data, 200000), Bytes(want.begin(), want.end()));
 }
 
 struct WantTree {
@@ -199,7 +199,7 @@ TEST(Ivfc, SmallImages) {
     const Bytes level3Bytes = placeholderBytes(1, c.level3Size);
     pieces level3;
     level3.add(level3Bytes);
-    ivfcResult r = buildIVFC(level3);
+    ivfcResult r = *buildIVFC(level3);
     const Bytes image = collect(r.image);
 
     const size_t blocks3 = (c.level3Size + 4095) / 4096;
@@ -257,14 +257,14 @@ TEST(Ivfc, ManySmallPiecesGiveTheSameImageAsOnePiece) {
   }
   pieces oneZeros;
   oneZeros.add(withZeros);
-  ivfcResult a = buildIVFC(oneZeros);
-  ivfcResult b = buildIVFC(many);
+  ivfcResult a = *buildIVFC(oneZeros);
+  ivfcResult b = *buildIVFC(many);
   EXPECT_EQ(collect(a.image), collect(b.image));
   EXPECT_EQ(a.hashRegion, b.hashRegion);
   // The level-3 list is only read.
   EXPECT_EQ(many.size(), static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(collect(many), withZeros);
-  EXPECT_NE(collect(buildIVFC(one).image), collect(a.image));
+  EXPECT_NE(collect(buildIVFC(one)->image), collect(a.image));
 }
 
 TEST(Ivfc, GameSizedImage) {
@@ -275,7 +275,7 @@ TEST(Ivfc, GameSizedImage) {
   const Bytes head = placeholderBytes(1, 26592);
   level3.add(head);
   level3.zero(100125812 - 26592);
-  ivfcResult r = buildIVFC(level3);
+  ivfcResult r = *buildIVFC(level3);
 
   const size_t level1At = 4096 + 100126720;  // level 3 rounded up to 24,445 blocks
   // Keep the header block and the two levels; skip the level-3 image.

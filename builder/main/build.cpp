@@ -35,8 +35,6 @@ Error verify(const std::vector<romFile>& files, bool force) {
   if (!m) return m.error();
   std::string report;
   Error err = reportDifferences(files, *m, force, report);
-  // A report made from digests the system failed to make would be false.
-  if (Error fault = digestFault()) return fault;
   printOut(report);
   return err;
 }
@@ -69,12 +67,7 @@ Error pack(ByteView rom, const std::vector<romFile>& files, const std::string& r
 
   const std::string ciaPath = joinPath(folder, kCiaFile);
   printOut("Writing " + ciaPath + "\n");
-  // The CIA carries digests; one the system failed to make keeps the file
-  // from taking its name.
-  if (Error err = writeAtomically(ciaPath, [&](Writer& w) {
-        if (Error written = cia->write(w, romfs, *smdh)) return written;
-        return digestFault();
-      })) {
+  if (Error err = writeAtomically(ciaPath, [&](Writer& w) { return cia->write(w, romfs, *smdh); })) {
     return err;
   }
   const std::string threedsxPath = joinPath(folder, k3dsxFile);

@@ -42,12 +42,26 @@ Error ciaComesBackUnchanged(ByteView cia) {
   return Error();
 }
 
+// The CIA's content where the section sizes in its header put it: the
+// header, the certificate chain, the ticket and the TMD each end on the next
+// 64-byte boundary. Empty when the CIA is too short for it.
+ByteView contentOf(ByteView cia) {
+  uint64_t at = 0;
+  for (uint64_t sizeField : {0x00, 0x08, 0x0C, 0x10}) {
+    at = static_cast<uint64_t>(align64(static_cast<int64_t>(at + le32(cia, sizeField))));
+  }
+  const uint64_t size = le64(cia, 0x18);
+  if (!inRange(cia.size(), at, size)) return {};
+  return cia.subspan(at, size);
+}
+
 // Two facts the builder takes on trust, since its own CIA has them: the CIA
 // has one content, and that NCCH is stored in plain. Each is named as the
-// cause here, before a symptom of it (an ExeFS that cannot be read) would be.
-// `parsed` is what parseCIA made of `cia`, which is therefore at least a
-// header with its bitmap long, and whose NCCH head holds the whole header.
-Error ciaInvariants(ByteView cia, const ciaTemplate& parsed) {
+// cause here, before parseCIA would name a symptom of it (an ExeFS that
+// cannot be read).
+Error ciaInvariants(ByteView cia) {
+  // Shorter than its header with the bitmap: parseCIA says so.
+  if (cia.size() < 0x2020) return Error();
   // The content index bitmap: 0x2000 bytes at 0x20, one bit a content index,
   // index 0 in the top bit of the first byte.
   int named = 0;
@@ -61,7 +75,8 @@ Error ciaInvariants(ByteView cia, const ciaTemplate& parsed) {
   // writes into garbage.
   constexpr uint64_t kCryptoFlags = 0x18F;
   constexpr uint8_t kNoCrypto = 0x04;
-  if ((parsed.ncchHead[kCryptoFlags] & kNoCrypto) == 0) {
+  const ByteView ncch = contentOf(cia);
+  if (ncch.size() > kCryptoFlags && (ncch[kCryptoFlags] & kNoCrypto) == 0) {
     return Error("CIA: its NCCH flags declare encryption (the no-crypto bit 0x04 of NCCH byte 0x18f "
                  "is clear); the builder writes plain data, so pack the port unencrypted");
   }
@@ -80,9 +95,9 @@ Error checkPortFiles(ByteView cia, ByteView threedsx, ByteView smdh, ByteView ma
   }
   const Bytes probe = {'C', 'o', 'r', 'v', 'a', 'n', 'e'};
   const pieces romfs = buildRomFS({romFile{"probe.txt", probe}});
+  if (Error err = ciaInvariants(cia)) return err;
   Result<ciaTemplate> parsed = parseCIA(cia);
   if (!parsed) return Error("CIA: " + parsed.error().message());
-  if (Error err = ciaInvariants(cia, *parsed)) return err;
   countingWriter sink;
   if (Error err = parsed->write(sink, romfs, smdh)) return Error("CIA: " + err.message());
   if (Error err = ciaComesBackUnchanged(cia)) return err;
