@@ -24,9 +24,16 @@
 #include "lib/cia_reader.h"
 #include "lib/demo_rom.h"
 #include "lib/dsrom.h"
+#include "lib/gzip.h"
+#include "lib/or_exit.h"
 #include "lib/romfs_reader.h"
+#include "lib/standin_3dsx.h"
+#include "lib/standin_cia.h"
+#include "lib/standin_smdh.h"
+#include "lib/writers.h"
 #include "main/platform.h"
 #include "main/templates.h"
+#include "rom/manifest.h"
 #include "smdh/icon.h"
 
 namespace corvane {
@@ -141,17 +148,14 @@ enum class wantIcon {
 // sizes and digests, the game files inside both RomFS images against
 // `want`, the files the ROM was made of, and the same SMDH in both, with the
 // icon `wantSmdh`.
-void expectOutputs(const fs::path& folder, const fileMap& want, wantIcon wantSmdh) {
-  const Bytes cia = readFile(folder / "Corvane.cia");
-  const Bytes threedsx = readFile(folder / "Corvane.3dsx");
-  EXPECT_FALSE(fs::exists(folder / "Corvane.cia.part"));
-  EXPECT_FALSE(fs::exists(folder / "Corvane.3dsx.part"));
-
-  Error err = checkCIA(cia, embedded("template.cia.gz"));
+// `ciaTemplate` and `plain` are the CIA template and the SMDH template the
+// build had.
+void expectOutputBytes(ByteView cia, ByteView threedsx, ByteView ciaTemplate, ByteView plain,
+                       const fileMap& want, wantIcon wantSmdh) {
+  Error err = checkCIA(cia, ciaTemplate);
   ASSERT_FALSE(err) << err.message();
   Result<ByteView> icon = ciaIcon(cia);
   ASSERT_TRUE(icon);
-  const Bytes plain = embedded("icon.smdh");
   if (wantSmdh == wantIcon::plain) {
     EXPECT_TRUE(std::equal(icon->begin(), icon->end(), plain.begin(), plain.end()));
   } else {
@@ -167,7 +171,7 @@ void expectOutputs(const fs::path& folder, const fileMap& want, wantIcon wantSmd
 
   Result<ByteView> level3 = ciaLevel3(cia);
   ASSERT_TRUE(level3);
-  for (ByteView image : {*level3, ByteView(threedsx).subspan(romfsAt)}) {
+  for (ByteView image : {*level3, threedsx.subspan(romfsAt)}) {
     Result<std::map<std::string, ByteView>> got = romfsWalk(image);
     ASSERT_TRUE(got) << got.error().message();
     fileMap gotBytes;
@@ -176,10 +180,17 @@ void expectOutputs(const fs::path& folder, const fileMap& want, wantIcon wantSmd
   }
 }
 
-// The demo ROM in a test folder of its own, with the files it was made of.
-struct buildFixture {
-  explicit buildFixture(const std::string& name) : dir(name) {}
-  ScratchDir dir;
+// The same for the two files a run of the builder left in `folder`, with
+// the templates embedded in it.
+void expectOutputs(const fs::path& folder, const fileMap& want, wantIcon wantSmdh) {
+  EXPECT_FALSE(fs::exists(folder / "Corvane.cia.part"));
+  EXPECT_FALSE(fs::exists(folder / "Corvane.3dsx.part"));
+  expectOutputBytes(readFile(folder / "Corvane.cia"), readFile(folder / "Corvane.3dsx"),
+                    embedded("template.cia.gz"), embedded("icon.smdh"), want, wantSmdh);
+}
+
+// The demo ROM, with the files it was made of.
+struct demoRom {
   dsRom built = buildDsRom(demoRomPlan());
   Bytes& rom = built.image;
   fileMap files = demoFiles();
@@ -195,6 +206,12 @@ struct buildFixture {
     }
     ADD_FAILURE() << "the demo ROM has no file " << path;
   }
+};
+
+// The demo ROM in a test folder of its own.
+struct buildFixture : demoRom {
+  explicit buildFixture(const std::string& name) : dir(name) {}
+  ScratchDir dir;
   /// Writes the ROM as `name` in the test's folder; returns its path.
   std::string writeRom(const std::string& name = "rom.nds") const {
     const std::string path = pathText(dir / name);
@@ -202,6 +219,117 @@ struct buildFixture {
     return path;
   }
 };
+
+// The pipeline in memory: the build given the ROM's bytes, a template store
+// and a disk of its own, with no process and no file.
+
+// The stand-in templates, as make_templates lays them into a builder, with
+// the manifest of the demo ROM's files.
+struct standInTemplates {
+  Bytes smdh = makeStandInSmdh();
+  Bytes cia = makeStandInCIA(smdh);
+  Bytes ciaGz = orExit(gzip(cia));
+  Bytes threedsxGz = orExit(gzip(makeStandIn3DSX(smdh)));
+  Bytes manifestText = demoManifest();
+  templateStore store{{{kManifestTemplate, manifestText},
+                       {kCiaTemplate, ciaGz},
+                       {k3dsxTemplate, threedsxGz},
+                       {kSmdhTemplate, smdh}}};
+
+  static Bytes demoManifest() {
+    const fileMap files = demoFiles();
+    std::vector<romFile> listed;
+    for (const auto& [path, data] : files) listed.push_back({path, data});
+    const std::string text = orExit(formatManifest(listed));
+    return Bytes(text.begin(), text.end());
+  }
+};
+
+// A disk in memory. What it does goes into the transcript of the printed
+// lines, so that the order of lines and writes shows.
+class memoryDisk final : public outputDisk {
+ public:
+  memoryDisk(std::string& transcript, std::string refuse) : log_(transcript), refuse_(std::move(refuse)) {}
+  std::map<std::string, Bytes> files;
+
+  Error makeFolders(const std::string& path) override {
+    log_ += "[folder " + path + "]\n";
+    return path == refuse_ ? Error("refused on purpose") : Error();
+  }
+  Error writeFile(const std::string& target, const producer& produce) override {
+    recordingWriter w;
+    Error err = produce(w);
+    if (!err && target == refuse_) err = Error("refused on purpose");
+    log_ += (err ? "[not written " : "[written ") + target + "]\n";
+    if (!err) files[target] = std::move(w.bytes);
+    return err;
+  }
+
+ private:
+  std::string& log_;
+  std::string refuse_;
+};
+
+TEST(BuildPipeline, InMemory) {
+  const standInTemplates templates;
+  const std::string cia = joinPath("out", "Corvane.cia"), threedsx = joinPath("out", "Corvane.3dsx");
+  const std::string match = "  All 19 game files match.\n";
+  const std::string differs =
+      "  1 of the game's files differ from Pokémon Platinum (USA):\n    scripts/tiny.bin\n";
+  const std::string writes = "Packing the game files\n[folder out]\nWriting " + cia + "\n[written " + cia +
+                             "]\nWriting " + threedsx + "\n[written " + threedsx + "]\n";
+  struct Case {
+    const char* name;
+    std::function<void(demoRom&)> change;
+    bool force;
+    std::string refuse;  // the folder or file the disk refuses
+    std::string wantTranscript;  // after the checking line
+    std::string wantError;
+    int wantFiles;  // the CIA, then the 3DSX
+    wantIcon icon = wantIcon::demoRoms;
+  };
+  const auto unchanged = [](demoRom&) {};
+  const auto changed = [](demoRom& r) { r.changeFile("scripts/tiny.bin"); };
+  const Case kCases[] = {
+      {"the demo ROM", unchanged, false, "", match + writes, "", 2},
+      {"forced, nothing differs", unchanged, true, "", match + writes, "", 2},
+      {"no DS icon", [](demoRom& r) { putLe32(r.rom, 0x68, 0); }, false, "",
+       match + "  (the ROM has no DS icon: keeping the plain icon)\n" + writes, "", 2, wantIcon::plain},
+      {"a changed file", changed, false, "", differs,
+       "this ROM is not an unmodified Pokémon Platinum (USA); the port may not run with it (--force builds "
+       "it anyway)",
+       0},
+      {"a changed file, forced", changed, true, "", differs + "  Building anyway (--force).\n" + writes, "", 2},
+      {"another game", [](demoRom& r) { putBytes(r.rom, 0x0C, asBytes("CPUP")); }, false, "", "",
+       "this is not Pokémon Platinum (USA): its game code is \"CPUP\", not \"CPUE\"", 0},
+      {"the folder refused", unchanged, false, "out", match + "Packing the game files\n[folder out]\n",
+       "refused on purpose", 0},
+      {"the 3DSX refused", unchanged, false, threedsx,
+       match + "Packing the game files\n[folder out]\nWriting " + cia + "\n[written " + cia + "]\nWriting " +
+           threedsx + "\n[not written " + threedsx + "]\n",
+       "refused on purpose", 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    demoRom r;
+    c.change(r);
+    std::string transcript;
+    memoryDisk disk(transcript, c.refuse);
+    Error err = build(r.rom, templates.store, c.force, "out",
+                      [&](std::string_view line) { transcript += line; }, disk);
+    EXPECT_EQ(err.message(), c.wantError);
+    EXPECT_EQ(transcript, kChecking + c.wantTranscript);
+    EXPECT_EQ(disk.files.count(cia), c.wantFiles >= 1 ? 1u : 0u);
+    EXPECT_EQ(disk.files.count(threedsx), c.wantFiles >= 2 ? 1u : 0u);
+    if (c.wantFiles >= 1) {
+      Error checked = checkCIA(disk.files[cia], templates.cia);
+      EXPECT_FALSE(checked) << checked.message();
+    }
+    if (c.wantFiles == 2) {
+      expectOutputBytes(disk.files[cia], disk.files[threedsx], templates.cia, templates.smdh, r.files, c.icon);
+    }
+  }
+}
 
 #ifndef _WIN32
 // How most players meet the builder: it starts in a console window of its
