@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/digest.h"
@@ -22,11 +24,16 @@
 #include "lib/cia_reader.h"
 #include "lib/demo_rom.h"
 #include "lib/dsrom.h"
+#include "lib/gzip.h"
+#include "lib/or_exit.h"
 #include "lib/romfs_reader.h"
+#include "lib/standin_3dsx.h"
+#include "lib/standin_cia.h"
+#include "lib/standin_smdh.h"
+#include "lib/writers.h"
 #include "main/platform.h"
 #include "main/templates.h"
 #include "rom/manifest.h"
-#include "rom/nitrofs.h"
 #include "smdh/icon.h"
 
 namespace corvane {
@@ -71,17 +78,40 @@ Bytes embedded(const char* name) {
   return b ? *b : Bytes();
 }
 
+// The demo ROM's files by path, as the fixture lays them into it.
+using fileMap = std::map<std::string, Bytes>;
+fileMap demoFiles() {
+  fileMap files;
+  for (dsRomEntry& e : demoRomPlan().entries) files[e.path] = std::move(e.data);
+  return files;
+}
+
 // The demo ROM fits the stand-in manifest; a builder made with the port's
-// own files expects the real game, which no test has.
-bool builtWithStandIns() {
-  const Bytes rom = makeDemoRom();
-  Result<std::vector<romFile>> files = readNitroFS(rom);
-  Result<manifest> m = parseManifest(embedded("manifest.txt"));
-  return files && m && verifyFiles(*files, *m).empty();
+// own files expects the real game, which no test has, and its manifest lists
+// other paths. Decided from the embedded manifest's bytes alone, read here
+// line by line ("SHA-1 size path"), so that no fault of the ROM reader or of
+// the verification can turn a test into a skip.
+bool builtWithPortFiles() {
+  Result<Bytes> text = templateFile(kManifestTemplate);
+  if (!text) return false;  // the build itself then shows what is wrong
+  std::set<std::string> listed;
+  const std::string all = asText(*text);
+  std::string_view rest = all;
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    const size_t first = line.find(' ');
+    const size_t second = first == line.npos ? line.npos : line.find(' ', first + 1);
+    if (second != line.npos) listed.insert(std::string(line.substr(second + 1)));
+  }
+  std::set<std::string> demo;
+  for (const auto& [path, data] : demoFiles()) demo.insert(path);
+  return listed != demo;
 }
 
 #define REQUIRE_STAND_INS() \
-  if (!builtWithStandIns()) GTEST_SKIP() << "built with the port's own templates"
+  if (builtWithPortFiles()) GTEST_SKIP() << "built with the port's own templates"
 
 // The SHA-256 of the SMDH that a build of the demo ROM with the stand-in
 // templates writes into both files: the stand-in icon.smdh with the demo
@@ -115,15 +145,14 @@ enum class wantIcon {
 };
 
 // Reads both outputs back with the independent readers: the CIA's layout,
-// sizes and digests, the game files inside both RomFS images against the
-// ROM's own, and the same SMDH in both, with the icon `wantSmdh`.
-void expectOutputs(const fs::path& folder, ByteView rom, wantIcon wantSmdh) {
-  const Bytes cia = readFile(folder / "Corvane.cia");
-  const Bytes threedsx = readFile(folder / "Corvane.3dsx");
-  EXPECT_FALSE(fs::exists(folder / "Corvane.cia.part"));
-  EXPECT_FALSE(fs::exists(folder / "Corvane.3dsx.part"));
-
-  Error err = checkCIA(cia, embedded("template.cia.gz"));
+// sizes and digests, the game files inside both RomFS images against
+// `want`, the files the ROM was made of, and the same SMDH in both, with the
+// icon `wantSmdh`.
+// `ciaTemplate` and `plain` are the CIA template and the SMDH template the
+// build had.
+void expectOutputBytes(ByteView cia, ByteView threedsx, ByteView ciaTemplate, ByteView plain,
+                       const fileMap& want, wantIcon wantSmdh) {
+  Error err = checkCIA(cia, ciaTemplate);
   ASSERT_FALSE(err) << err.message();
   // The stand-in's certificate chain, ticket, TMD and extended header reach
   // the output as a CIA reader expects them.
@@ -132,12 +161,11 @@ void expectOutputs(const fs::path& folder, ByteView rom, wantIcon wantSmdh) {
   }
   Result<ByteView> icon = ciaIcon(cia);
   ASSERT_TRUE(icon);
-  const Bytes plain = embedded("icon.smdh");
   if (wantSmdh == wantIcon::plain) {
     EXPECT_TRUE(std::equal(icon->begin(), icon->end(), plain.begin(), plain.end()));
   } else {
     EXPECT_TRUE(onlyTheIconsDiffer(*icon, plain));
-    EXPECT_EQ(hexDigits(sha256(*icon)), kDemoSmdhSha256);
+    EXPECT_EQ(hexDigits(*sha256(*icon)), kDemoSmdhSha256);
   }
 
   ASSERT_GE(threedsx.size(), 44u);
@@ -146,26 +174,49 @@ void expectOutputs(const fs::path& folder, ByteView rom, wantIcon wantSmdh) {
   EXPECT_TRUE(std::equal(icon->begin(), icon->end(), threedsx.begin() + smdhAt));
   ASSERT_LE(romfsAt, threedsx.size());
 
-  Result<std::vector<romFile>> files = readNitroFS(rom);
-  ASSERT_TRUE(files);
-  std::map<std::string, Bytes> want;
-  for (const romFile& f : *files) want[f.path] = Bytes(f.data.begin(), f.data.end());
   Result<ByteView> level3 = ciaLevel3(cia);
   ASSERT_TRUE(level3);
-  for (ByteView image : {*level3, ByteView(threedsx).subspan(romfsAt)}) {
+  for (ByteView image : {*level3, threedsx.subspan(romfsAt)}) {
     Result<std::map<std::string, ByteView>> got = romfsWalk(image);
     ASSERT_TRUE(got) << got.error().message();
-    std::map<std::string, Bytes> gotBytes;
+    fileMap gotBytes;
     for (const auto& [path, data] : *got) gotBytes[path] = Bytes(data.begin(), data.end());
     EXPECT_EQ(gotBytes, want);
   }
 }
 
-struct buildFixture {
+// The same for the two files a run of the builder left in `folder`, with
+// the templates embedded in it.
+void expectOutputs(const fs::path& folder, const fileMap& want, wantIcon wantSmdh) {
+  EXPECT_FALSE(fs::exists(folder / "Corvane.cia.part"));
+  EXPECT_FALSE(fs::exists(folder / "Corvane.3dsx.part"));
+  expectOutputBytes(readFile(folder / "Corvane.cia"), readFile(folder / "Corvane.3dsx"),
+                    embedded("template.cia.gz"), embedded("icon.smdh"), want, wantSmdh);
+}
+
+// The demo ROM, with the files it was made of.
+struct demoRom {
+  dsRom built = buildDsRom(demoRomPlan());
+  Bytes& rom = built.image;
+  fileMap files = demoFiles();
+  size_t fileCount() const { return files.size(); }
+  /// Changes one byte of the game file `path`, in the ROM and in `files`,
+  /// as a ROM hack would.
+  void changeFile(const std::string& path) {
+    for (const dsRomFileAt& at : built.files) {
+      if (at.path != path) continue;
+      rom[at.dataAt] ^= 0xFF;
+      files[path][0] ^= 0xFF;
+      return;
+    }
+    ADD_FAILURE() << "the demo ROM has no file " << path;
+  }
+};
+
+// The demo ROM in a test folder of its own.
+struct buildFixture : demoRom {
   explicit buildFixture(const std::string& name) : dir(name) {}
   ScratchDir dir;
-  Bytes rom = makeDemoRom();
-  size_t fileCount() const { return readNitroFS(rom)->size(); }
   /// Writes the ROM as `name` in the test's folder; returns its path.
   std::string writeRom(const std::string& name = "rom.nds") const {
     const std::string path = pathText(dir / name);
@@ -174,22 +225,115 @@ struct buildFixture {
   }
 };
 
-TEST(Build, CleanBuildWithSpacesAndAccents) {
-  REQUIRE_STAND_INS();
-  buildFixture f("build Zoé");
-  const fs::path folder = f.dir / "Jeux de Zoé";
-  fs::create_directories(folder);
-  const std::string romPath = pathText(folder / utf8Path("Pokémon Platinum.nds"));
-  writeFile(romPath, f.rom);
+// The pipeline in memory: the build given the ROM's bytes, a template store
+// and a disk of its own, with no process and no file.
 
-  runResult r = run({romPath});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(withoutTime(r.out),
-            successTranscript("Pokémon Platinum.nds", f.fileCount(),
-                              pathText(folder / "Corvane.cia"), pathText(folder / "Corvane.3dsx")) +
-                "\nPress Enter to close.");
-  expectOutputs(folder, f.rom, wantIcon::demoRoms);
+// The stand-in templates, as make_templates lays them into a builder, with
+// the manifest of the demo ROM's files.
+struct standInTemplates {
+  Bytes smdh = makeStandInSmdh();
+  Bytes cia = makeStandInCIA(smdh);
+  Bytes ciaGz = orExit(gzip(cia));
+  Bytes threedsxGz = orExit(gzip(makeStandIn3DSX(smdh)));
+  Bytes manifestText = demoManifest();
+  templateStore store{{{kManifestTemplate, manifestText},
+                       {kCiaTemplate, ciaGz},
+                       {k3dsxTemplate, threedsxGz},
+                       {kSmdhTemplate, smdh}}};
+
+  static Bytes demoManifest() {
+    const fileMap files = demoFiles();
+    std::vector<romFile> listed;
+    for (const auto& [path, data] : files) listed.push_back({path, data});
+    const std::string text = orExit(formatManifest(listed));
+    return Bytes(text.begin(), text.end());
+  }
+};
+
+// A disk in memory. What it does goes into the transcript of the printed
+// lines, so that the order of lines and writes shows.
+class memoryDisk final : public outputDisk {
+ public:
+  memoryDisk(std::string& transcript, std::string refuse) : log_(transcript), refuse_(std::move(refuse)) {}
+  std::map<std::string, Bytes> files;
+
+  Error makeFolders(const std::string& path) override {
+    log_ += "[folder " + path + "]\n";
+    return path == refuse_ ? Error("refused on purpose") : Error();
+  }
+  Error writeFile(const std::string& target, const producer& produce) override {
+    recordingWriter w;
+    Error err = produce(w);
+    if (!err && target == refuse_) err = Error("refused on purpose");
+    log_ += (err ? "[not written " : "[written ") + target + "]\n";
+    if (!err) files[target] = std::move(w.bytes);
+    return err;
+  }
+
+ private:
+  std::string& log_;
+  std::string refuse_;
+};
+
+TEST(BuildPipeline, InMemory) {
+  const standInTemplates templates;
+  const std::string cia = joinPath("out", "Corvane.cia"), threedsx = joinPath("out", "Corvane.3dsx");
+  const std::string match = "  All 19 game files match.\n";
+  const std::string differs =
+      "  1 of the game's files differ from Pokémon Platinum (USA):\n    scripts/tiny.bin\n";
+  const std::string writes = "Packing the game files\n[folder out]\nWriting " + cia + "\n[written " + cia +
+                             "]\nWriting " + threedsx + "\n[written " + threedsx + "]\n";
+  struct Case {
+    const char* name;
+    std::function<void(demoRom&)> change;
+    bool force;
+    std::string refuse;  // the folder or file the disk refuses
+    std::string wantTranscript;  // after the checking line
+    std::string wantError;
+    int wantFiles;  // the CIA, then the 3DSX
+    wantIcon icon = wantIcon::demoRoms;
+  };
+  const auto unchanged = [](demoRom&) {};
+  const auto changed = [](demoRom& r) { r.changeFile("scripts/tiny.bin"); };
+  const Case kCases[] = {
+      {"the demo ROM", unchanged, false, "", match + writes, "", 2},
+      {"forced, nothing differs", unchanged, true, "", match + writes, "", 2},
+      {"no DS icon", [](demoRom& r) { putLe32(r.rom, 0x68, 0); }, false, "",
+       match + "  (the ROM has no DS icon: keeping the plain icon)\n" + writes, "", 2, wantIcon::plain},
+      {"a changed file", changed, false, "", differs,
+       "this ROM is not an unmodified Pokémon Platinum (USA); the port may not run with it (--force builds "
+       "it anyway)",
+       0},
+      {"a changed file, forced", changed, true, "", differs + "  Building anyway (--force).\n" + writes, "", 2},
+      {"another game", [](demoRom& r) { putBytes(r.rom, 0x0C, asBytes("CPUP")); }, false, "", "",
+       "this is not Pokémon Platinum (USA): its game code is \"CPUP\", not \"CPUE\"", 0},
+      {"the folder refused", unchanged, false, "out", match + "Packing the game files\n[folder out]\n",
+       "refused on purpose", 0},
+      {"the 3DSX refused", unchanged, false, threedsx,
+       match + "Packing the game files\n[folder out]\nWriting " + cia + "\n[written " + cia + "]\nWriting " +
+           threedsx + "\n[not written " + threedsx + "]\n",
+       "refused on purpose", 1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    demoRom r;
+    c.change(r);
+    std::string transcript;
+    memoryDisk disk(transcript, c.refuse);
+    Error err = build(r.rom, templates.store, c.force, "out",
+                      [&](std::string_view line) { transcript += line; }, disk);
+    EXPECT_EQ(err.message(), c.wantError);
+    EXPECT_EQ(transcript, kChecking + c.wantTranscript);
+    EXPECT_EQ(disk.files.count(cia), c.wantFiles >= 1 ? 1u : 0u);
+    EXPECT_EQ(disk.files.count(threedsx), c.wantFiles >= 2 ? 1u : 0u);
+    if (c.wantFiles >= 1) {
+      Error checked = checkCIA(disk.files[cia], templates.cia);
+      EXPECT_FALSE(checked) << checked.message();
+    }
+    if (c.wantFiles == 2) {
+      expectOutputBytes(disk.files[cia], disk.files[threedsx], templates.cia, templates.smdh, r.files, c.icon);
+    }
+  }
 }
 
 #ifndef _WIN32
@@ -214,7 +358,7 @@ void expectDialogueInATerminal(const std::vector<std::string>& command, const st
       "Drag your Pokémon Platinum (USA) .nds file into this window, then press Enter.\n> \"" +
       typedRom + "\"\n" + transcript.substr(kBanner.size()) + "\nPress Enter to close.\n";
   EXPECT_EQ(withoutTime(r.out), want);
-  expectOutputs(folder, f.rom, wantIcon::demoRoms);
+  expectOutputs(folder, f.files, wantIcon::demoRoms);
 }
 
 TEST(Build, DialogueInATerminal) {
@@ -224,10 +368,13 @@ TEST(Build, DialogueInATerminal) {
   expectDialogueInATerminal({fixtures::kBuilderExe}, folder + "Démo de Zoé.nds", dir.path(), folder);
 }
 
+#define REQUIRE_WINE()                                                                        \
+  REQUIRE_STAND_INS();                                                                        \
+  if (!fs::exists(fixtures::kWindowsBuilderExe)) GTEST_SKIP() << "no " << fixtures::kWindowsBuilderExe; \
+  if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "no wine"
+
 TEST(Build, DialogueInAWineConsole) {
-  REQUIRE_STAND_INS();
-  if (!fs::exists(fixtures::kWindowsBuilderExe)) GTEST_SKIP() << "no " << fixtures::kWindowsBuilderExe;
-  if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "no wine";
+  REQUIRE_WINE();
   ScratchDir dir("wine console Zoé");
   std::string folder = "Z:" + pathText(dir.path()) + "/";
   std::replace(folder.begin(), folder.end(), '/', '\\');
@@ -254,11 +401,6 @@ struct windowsRun {
   }
 };
 
-#define REQUIRE_WINE()                                                                        \
-  REQUIRE_STAND_INS();                                                                        \
-  if (!fs::exists(fixtures::kWindowsBuilderExe)) GTEST_SKIP() << "no " << fixtures::kWindowsBuilderExe; \
-  if (std::system("command -v wine >/dev/null 2>&1") != 0) GTEST_SKIP() << "no wine"
-
 // Windows looks for a DLL that is not one of its KnownDLLs beside the
 // program first, and so does wine when told to prefer native DLLs. DLLs
 // planted there under the names of those a console program may load, and
@@ -283,7 +425,7 @@ TEST(Build, PlantedDllsBesideTheWindowsBuilderNeverRun) {
   for (const fs::directory_entry& e : fs::directory_iterator(w.f.dir.path())) {
     EXPECT_NE(e.path().extension(), ".ran") << pathText(e.path().filename()) << " ran in the builder";
   }
-  expectOutputs(w.f.dir.path(), w.f.rom, wantIcon::demoRoms);
+  expectOutputs(w.f.dir.path(), w.f.files, wantIcon::demoRoms);
 }
 
 // A system without a usable CNG: the build stops at once with an error line
@@ -303,76 +445,90 @@ TEST(Build, WindowsBuilderWithoutCng) {
 }
 #endif
 
-// Windows limits plain paths to 260 characters; the builder asks for the
-// long form, so deep folders work as well as short ones.
-TEST(Build, PathsLongerThan260Characters) {
-  REQUIRE_STAND_INS();
-  buildFixture f("build long");
-  fs::path folder = f.dir.path();
-  for (int i = 0; i < 8; ++i) folder /= utf8Path("dossier très profond numéro " + std::to_string(i) + " de Zoé");
-  fs::create_directories(folder);
-  const std::string romPath = pathText(folder / "rom.nds");
-  ASSERT_GT(romPath.size(), 300u);
-  writeFile(romPath, f.rom);
-  runResult r = run({"--no-pause", romPath});
-  EXPECT_EQ(r.status, 0) << r.err;
-  expectOutputs(folder, f.rom, wantIcon::demoRoms);
+// `base` with the '/'-separated names of `names` appended one by one.
+fs::path under(fs::path base, const std::string& names) {
+  for (size_t at = 0; at < names.size();) {
+    const size_t end = std::min(names.find('/', at), names.size());
+    if (end > at) base /= utf8Path(names.substr(at, end - at));
+    at = end + 1;
+  }
+  return base;
 }
 
-TEST(Build, RomWithoutIconKeepsThePlainIcon) {
+// The shape of every successful build: the ROM placed in a folder, the
+// builder run on it, then the whole transcript and both outputs checked.
+TEST(Build, EndToEnd) {
   REQUIRE_STAND_INS();
-  buildFixture f("build no icon");
-  putLe32(f.rom, 0x68, 0);  // no icon/title block
-  const std::string romPath = f.writeRom();
+  // Windows limits plain paths to 260 characters; the builder asks for the
+  // long form, so deep folders work as well as short ones.
+  std::string deep;
+  for (int i = 0; i < 8; ++i) deep += "dossier très profond numéro " + std::to_string(i) + " de Zoé/";
+  struct Case {
+    const char* name;
+    std::string romFolder;  // inside the test's folder, with '/' between names
+    std::string romName;
+    std::vector<std::string> options;  // before the ROM's path; "--out" is followed by a folder as romFolder
+    bool bareName = false;             // run in the ROM's folder with its bare file name
+    bool withoutIcon = false;          // the ROM's icon/title block offset cleared
+  };
+  const Case kCases[] = {
+      // Without --no-pause: the closing prompt ends the transcript.
+      {"spaces and accents", "Jeux de Zoé/", "Pokémon Platinum.nds", {}},
+      {"paths longer than 260 characters", deep, "rom.nds", {"--no-pause"}},
+      {"ROM without an icon keeps the plain icon", "", "rom.nds", {"--no-pause"}, false, true},
+      // A folder that does not exist yet, with missing parents, written with
+      // forward slashes: shown with the system's own separators.
+      {"--out a new folder", "", "rom.nds", {"--no-pause", "--out", "new é/deeper"}},
+      {"bare file name in the current folder", "", "rom.nds", {"--no-pause"}, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    buildFixture f("build Zoé");
+    if (c.withoutIcon) putLe32(f.rom, 0x68, 0);
+    const fs::path folder = under(f.dir.path(), c.romFolder);
+    fs::create_directories(folder);
+    const fs::path romPath = folder / utf8Path(c.romName);
+    writeFile(romPath, f.rom);
 
-  runResult r = run({"--no-pause", romPath});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(withoutTime(r.out),
-            successTranscript("rom.nds", f.fileCount(), pathText(f.dir / "Corvane.cia"),
-                              pathText(f.dir / "Corvane.3dsx"),
-                              "  (the ROM has no DS icon: keeping the plain icon)\n"));
-  expectOutputs(f.dir.path(), f.rom, wantIcon::plain);
+    std::vector<std::string> args;
+    fs::path outFolder = folder;
+    for (size_t i = 0; i < c.options.size(); ++i) {
+      args.push_back(c.options[i]);
+      if (c.options[i] != "--out") continue;
+      outFolder = under(f.dir.path(), c.options[++i]);
+      std::string outText = pathText(outFolder);
+      std::replace(outText.begin(), outText.end(), '\\', '/');
+      args.push_back(outText);
+    }
+    args.push_back(c.bareName ? c.romName : pathText(romPath));
+    runResult r = run(args, c.bareName ? pathText(folder) : "");
+
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string want = successTranscript(
+        c.romName, f.fileCount(), c.bareName ? "Corvane.cia" : pathText(outFolder / "Corvane.cia"),
+        c.bareName ? "Corvane.3dsx" : pathText(outFolder / "Corvane.3dsx"),
+        c.withoutIcon ? "  (the ROM has no DS icon: keeping the plain icon)\n" : "");
+    if (c.options.empty()) want += "\nPress Enter to close.";
+    EXPECT_EQ(withoutTime(r.out), want);
+    expectOutputs(outFolder, f.files, c.withoutIcon ? wantIcon::plain : wantIcon::demoRoms);
+  }
 }
 
-TEST(Build, OutFolders) {
+// An ordinary file where the output folder should be: the build stops after
+// packing, before any "Writing" line, and the file stays as it was.
+TEST(Build, OutFolderThatIsAFile) {
   REQUIRE_STAND_INS();
   buildFixture f("build out");
   const std::string romPath = f.writeRom();
-
-  // A folder that does not exist yet, with missing parents, written with
-  // forward slashes: shown with the system's own separators.
-  const fs::path out = f.dir / "new é" / "deeper";
-  std::string outText = pathText(out);
-  for (char& c : outText) {
-    if (c == '\\') c = '/';
-  }
-  runResult r = run({"--no-pause", "--out", outText, romPath});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(withoutTime(r.out), successTranscript("rom.nds", f.fileCount(),
-                                                  pathText(out / "Corvane.cia"),
-                                                  pathText(out / "Corvane.3dsx")));
-  expectOutputs(out, f.rom, wantIcon::demoRoms);
-
-  // An ordinary file where the folder should be.
   const std::string blocker = pathText(f.dir / "a file");
   writeFile(blocker, Bytes{1});
-  r = run({"--no-pause", "--out=" + blocker, romPath});
+  runResult r = run({"--no-pause", "--out=" + blocker, romPath});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + "Reading rom.nds\n" + kChecking + "  All " +
                        std::to_string(f.fileCount()) + " game files match.\nPacking the game files\n");
   EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u);
   EXPECT_EQ(readFile(blocker), Bytes{1});
-}
-
-TEST(Build, BareFileNameInTheCurrentFolder) {
-  REQUIRE_STAND_INS();
-  buildFixture f("build bare");
-  writeFile(f.dir / "rom.nds", f.rom);
-  runResult r = run({"--no-pause", "rom.nds"}, pathText(f.dir.path()));
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(withoutTime(r.out),
-            successTranscript("rom.nds", f.fileCount(), "Corvane.cia", "Corvane.3dsx"));
-  expectOutputs(f.dir.path(), f.rom, wantIcon::demoRoms);
 }
 
 TEST(Build, SecondRunReplacesBothFiles) {
@@ -384,7 +540,7 @@ TEST(Build, SecondRunReplacesBothFiles) {
   putLe32(f.rom, 0x68, 0);  // the second ROM has no icon: both files change
   writeFile(romPath, f.rom);
   ASSERT_TRUE(succeeded(run({"--no-pause", romPath})));
-  expectOutputs(f.dir.path(), f.rom, wantIcon::plain);
+  expectOutputs(f.dir.path(), f.files, wantIcon::plain);
 }
 
 TEST(Build, ThreedsxFailureKeepsTheFinishedCia) {
@@ -509,13 +665,8 @@ TEST(Build, KilledWhileWriting) {
 TEST(Build, DifferingRomIsRefusedUnlessForced) {
   REQUIRE_STAND_INS();
   buildFixture f("build differs");
-  Result<std::vector<romFile>> files = readNitroFS(f.rom);
-  ASSERT_TRUE(files);
-  const romFile& changed = files->back();
-  ASSERT_FALSE(changed.data.empty());
-  const size_t at = static_cast<size_t>(changed.data.data() - f.rom.data());
-  const std::string changedPath = changed.path;
-  f.rom[at] ^= 0xFF;
+  const std::string changedPath = "scripts/tiny.bin";
+  f.changeFile(changedPath);
   const std::string romPath = f.writeRom();
   const std::string report =
       "  1 of the game's files differ from Pokémon Platinum (USA):\n    " + changedPath + "\n";
@@ -533,7 +684,7 @@ TEST(Build, DifferingRomIsRefusedUnlessForced) {
   EXPECT_NE(r.out.find(report + "  Building anyway (--force).\nPacking the game files\n"),
             std::string::npos)
       << r.out;
-  expectOutputs(f.dir.path(), f.rom, wantIcon::demoRoms);
+  expectOutputs(f.dir.path(), f.files, wantIcon::demoRoms);
 }
 
 // A ROM in a ZIP archive builds exactly as the ROM itself does, next to the
@@ -678,17 +829,14 @@ TEST(Build, ArchivesThatDoNotBuild) {
 TEST(Build, ChangedRomDroppedOnAForceShortcut) {
   REQUIRE_STAND_INS();
   buildFixture f("build shortcut é");
-  Result<std::vector<romFile>> files = readNitroFS(f.rom);
-  ASSERT_TRUE(files);
-  const size_t at = static_cast<size_t>(files->back().data.data() - f.rom.data());
-  f.rom[at] ^= 0xFF;  // a ROM hack changes some file
+  f.changeFile("data/text/names.bin");  // a ROM hack changes some file
   const std::string romPath = f.writeRom("Platinum hack (Zoé).nds");
 
   runResult r = fixtures::runBuilderExe({"--force", romPath}, "\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("  Building anyway (--force).\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(r.out.size() - kAdvice.size() - 22), kAdvice + "\nPress Enter to close.");
-  expectOutputs(f.dir.path(), f.rom, wantIcon::demoRoms);
+  expectOutputs(f.dir.path(), f.files, wantIcon::demoRoms);
 }
 
 #ifdef _WIN32

@@ -44,21 +44,27 @@ const Bytes& standIn() {
   return b;
 }
 
+Bytes bytesOf(ByteView b) { return Bytes(b.begin(), b.end()); }
+
 void setName(Bytes& cia, int entry, std::string_view name) {
   Bytes field(8, 0);
   putBytes(field, 0, asBytes(name));
   putBytes(cia, kExefsAt + 16 * static_cast<size_t>(entry), field);
 }
 
-// A CIA without certificates, ticket or TMD: `headerSize` in the header,
-// then `content` and a 15040-byte meta, each on its 64-byte boundary.
-Bytes ciaAround(uint32_t headerSize, ByteView content) {
-  const size_t contentAt = static_cast<size_t>(align64(headerSize));
+// A CIA without certificates or ticket: `headerSize` in the header, then
+// `tmd` (none by default), `content` and a 15040-byte meta, each on its
+// 64-byte boundary.
+Bytes ciaAround(uint32_t headerSize, ByteView content, ByteView tmd = {}) {
+  const size_t tmdAt = static_cast<size_t>(align64(headerSize));
+  const size_t contentAt = static_cast<size_t>(align64(static_cast<int64_t>(tmdAt + tmd.size())));
   const size_t metaAt = static_cast<size_t>(align64(static_cast<int64_t>(contentAt + content.size())));
   Bytes cia(std::max<size_t>(metaAt + kMetaSize, 0x2020), 0);
   putLe32(cia, 0x00, headerSize);           // header size
-  putLe32(cia, 0x14, kMetaSize);            // meta size; certs, ticket, TMD 0
+  putLe32(cia, 0x10, static_cast<uint32_t>(tmd.size()));  // TMD size; certs and ticket 0
+  putLe32(cia, 0x14, kMetaSize);            // meta size
   putLe64(cia, 0x18, content.size());       // content size
+  putBytes(cia, tmdAt, tmd);
   putBytes(cia, contentAt, content);
   return cia;
 }
@@ -126,15 +132,16 @@ TEST(CiaTemplate, ParseErrors) {
   }
 }
 
-TEST(CiaTemplate, SmallestAcceptedNcch) {
+TEST(CiaTemplate, SmallestAcceptedHeaderAndHead) {
   // A header of exactly 0x20 bytes and a RomFS that starts where the content
   // ends: the head is the whole content.
-  const Bytes tmpl = ciaAround(0x20, ncch(0x400, 2));
+  const Bytes head = slice(standIn(), kContentAt, kHeadSize);
+  const Bytes tmpl = ciaAround(0x20, head, slice(standIn(), kTmdAt, 0xB34));
   Result<ciaTemplate> t = parseCIA(tmpl);
   ASSERT_TRUE(t) << t.error().message();
-  EXPECT_EQ(t->header.size(), 0x20u);
-  EXPECT_EQ(t->romfsOffset, 2);
-  EXPECT_EQ(t->ncchHead, ncch(0x400, 2));
+  EXPECT_EQ(t->header().size(), 0x20u);
+  EXPECT_EQ(t->romfsOffset(), 0x58);
+  EXPECT_EQ(bytesOf(t->ncchHead()), head);
 }
 
 TEST(CiaTemplate, StandInSections) {
@@ -145,27 +152,30 @@ TEST(CiaTemplate, StandInSections) {
   Result<ciaTemplate> t = parseCIA(tmpl);
   ASSERT_TRUE(t) << t.error().message();
   EXPECT_EQ(tmpl.size(), kMetaAt + kMetaSize);
-  EXPECT_EQ(t->header.data(), tmpl.data());
-  EXPECT_EQ(t->header.size(), 0x2020u);
-  EXPECT_EQ(t->certs.data(), tmpl.data() + kCertsAt);
-  EXPECT_EQ(t->certs.size(), 0xA00u);
-  EXPECT_EQ(t->ticket.data(), tmpl.data() + kTicketAt);
-  EXPECT_EQ(t->ticket.size(), 0x350u);
-  EXPECT_EQ(t->tmd, slice(tmpl, kTmdAt, 0xB34));
-  EXPECT_EQ(be32(t->tmd, 0), 0x00010004u);
-  EXPECT_EQ(t->meta, slice(tmpl, kMetaAt, kMetaSize));
-  EXPECT_EQ(slice(t->meta, 0x400, kSmdhSize), smdh());
-  EXPECT_EQ(t->romfsOffset, 0x58);
-  EXPECT_EQ(t->ncchHead, slice(tmpl, kContentAt, kHeadSize));
+  EXPECT_EQ(t->header().data(), tmpl.data());
+  EXPECT_EQ(t->header().size(), 0x2020u);
+  EXPECT_EQ(t->certs().data(), tmpl.data() + kCertsAt);
+  EXPECT_EQ(t->certs().size(), 0xA00u);
+  EXPECT_EQ(t->ticket().data(), tmpl.data() + kTicketAt);
+  EXPECT_EQ(t->ticket().size(), 0x350u);
+  EXPECT_EQ(bytesOf(t->tmd()), slice(tmpl, kTmdAt, 0xB34));
+  EXPECT_EQ(be32(t->tmd(), 0), 0x00010004u);
+  EXPECT_EQ(bytesOf(t->meta()), slice(tmpl, kMetaAt, kMetaSize));
+  EXPECT_EQ(slice(t->meta(), 0x400, kSmdhSize), smdh());
+  EXPECT_EQ(t->romfsOffset(), 0x58);
+  EXPECT_EQ(bytesOf(t->ncchHead()), slice(tmpl, kContentAt, kHeadSize));
 }
 
 TEST(CiaTemplate, CopiesLeaveTheTemplateAlone) {
   const Bytes tmpl = standIn();
   Result<ciaTemplate> t = parseCIA(tmpl);
   ASSERT_TRUE(t);
-  t->tmd[0x200] ^= 0xFF;
-  t->meta[0x500] ^= 0xFF;
-  t->ncchHead[0x300] ^= 0xFF;
+  // Writing patches the TMD and the meta, and the head's copy.
+  pieces romfs;
+  romfs.add(standInLevel3());
+  countingWriter out;
+  ASSERT_FALSE(t->write(out, romfs, placeholderBytes(2, kSmdhSize)));
+  ASSERT_NE(bytesOf(t->meta()), slice(tmpl, kMetaAt, kMetaSize));
   EXPECT_EQ(tmpl, standIn());
 }
 
@@ -176,7 +186,7 @@ TEST(StandInCia, IsDeterministicAndVerifies) {
   EXPECT_EQ(standIn()[0x20], 0x80);
   EXPECT_EQ(standIn()[kContentAt + 0x18F] & 0x04, 0x04);
   // The extended header's hash covers its first 0x400 bytes.
-  Sha256Digest exheader = sha256(ByteView(standIn()).subspan(kContentAt + 0x200, 0x400));
+  Sha256Digest exheader = *sha256(ByteView(standIn()).subspan(kContentAt + 0x200, 0x400));
   EXPECT_EQ(slice(standIn(), kContentAt + 0x160, 32), Bytes(exheader.begin(), exheader.end()));
   // ExeFS entries in the order a packer writes them, the icon third.
   const char* kNames[] = {".code", "banner", "icon", "logo"};
@@ -262,7 +272,7 @@ TEST(CiaWrite, NewRomfsAndIcon) {
   level3.add(a);
   level3.zero(70000);
   level3.add(b);
-  const int64_t s = buildIVFC(level3).image.size();
+  const int64_t s = buildIVFC(level3)->image.size();
   ASSERT_EQ(s, 4096 + 20 * 4096 + 4096 + 4096);  // header, level 3, level 1, level 2
   const Bytes newSmdh = placeholderBytes(4, kSmdhSize);
 
@@ -278,8 +288,8 @@ TEST(CiaWrite, NewRomfsAndIcon) {
   EXPECT_EQ(out.bytes.size(), kContentAt + ncchSize + kMetaSize);
   EXPECT_EQ(slice(out.bytes, kContentAt + ncchSize + 0x400, kSmdhSize), newSmdh);
   // The template's own copies now carry the new fields.
-  EXPECT_EQ(slice(t->meta, 0x400, kSmdhSize), newSmdh);
-  EXPECT_EQ(t->tmd, slice(out.bytes, kTmdAt, 0xB34));
+  EXPECT_EQ(slice(t->meta(), 0x400, kSmdhSize), newSmdh);
+  EXPECT_EQ(bytesOf(t->tmd()), slice(out.bytes, kTmdAt, 0xB34));
 
   Result<ByteView> icon = ciaIcon(out.bytes);
   Result<ByteView> inside = ciaLevel3(out.bytes);
@@ -325,85 +335,93 @@ TEST(CiaWrite, TwoIconEntriesAreBothPatched) {
   const size_t data = kExefsAt + 0x200;
   EXPECT_EQ(slice(out.bytes, data, kSmdhSize), newSmdh);
   EXPECT_EQ(slice(out.bytes, data + le32(tmpl, kExefsAt + 32 + 8), kSmdhSize), newSmdh);
-  Sha256Digest h = sha256(newSmdh);
+  Sha256Digest h = *sha256(newSmdh);
   const Bytes hash(h.begin(), h.end());
   EXPECT_EQ(slice(out.bytes, kExefsAt + 0x1E0, 32), hash);  // entry 0
   EXPECT_EQ(slice(out.bytes, kExefsAt + 0x1A0, 32), hash);  // entry 2
 }
 
-TEST(CiaWrite, TemplateErrors) {
+// Templates that break what the writer relies on are refused when they are
+// parsed, before anything is written.
+TEST(CiaTemplate, WhatTheWriterReliesOn) {
   struct Case {
     const char* name;
-    std::function<void(Bytes&)> breakFile;
-    std::function<void(ciaTemplate&)> breakParsed;
-    size_t smdhSize;
+    std::function<Bytes()> make;
     const char* wantError;
   };
-  const auto none = [](Bytes&) {};
-  const auto parsed = [](ciaTemplate&) {};
+  const auto broken = [](std::function<void(Bytes&)> breakIt) {
+    return [breakIt] {
+      Bytes b = standIn();
+      breakIt(b);
+      return b;
+    };
+  };
   const Case kCases[] = {
-      {"SMDH of 14000 bytes", none, parsed, 14000, "template icon is 14016 bytes, not 14000"},
-      {"no entry named icon", [](Bytes& b) { setName(b, 2, "icom"); }, parsed, kSmdhSize,
+      {"no entry named icon", broken([](Bytes& b) { setName(b, 2, "icom"); }), "template ExeFS has no icon"},
+      {"icon, NUL, x", broken([](Bytes& b) { setName(b, 2, std::string_view("icon\0x", 6)); }),
        "template ExeFS has no icon"},
-      {"icon, NUL, x", [](Bytes& b) { setName(b, 2, std::string_view("icon\0x", 6)); }, parsed, kSmdhSize,
+      {"icon, three NULs, x", broken([](Bytes& b) { setName(b, 2, std::string_view("icon\0\0\0x", 8)); }),
        "template ExeFS has no icon"},
-      {"icon, three NULs, x", [](Bytes& b) { setName(b, 2, std::string_view("icon\0\0\0x", 8)); }, parsed,
-       kSmdhSize, "template ExeFS has no icon"},
-      {"iconx", [](Bytes& b) { setName(b, 2, "iconx"); }, parsed, kSmdhSize, "template ExeFS has no icon"},
-      {"signature type 0x00020000", [](Bytes& b) { putBe32(b, kTmdAt, 0x00020000); }, parsed, kSmdhSize,
+      {"iconx", broken([](Bytes& b) { setName(b, 2, "iconx"); }), "template ExeFS has no icon"},
+      {"signature type 0x00020000", broken([](Bytes& b) { putBe32(b, kTmdAt, 0x00020000); }),
        "template TMD has an unknown signature type"},
-      {"two contents", [](Bytes& b) { putBe16(b, kTmdHeaderAt + 0x9E, 2); }, parsed, kSmdhSize,
+      {"two contents", broken([](Bytes& b) { putBe16(b, kTmdHeaderAt + 0x9E, 2); }),
        "template has 2 contents, not 1"},
-      {"no contents", [](Bytes& b) { putBe16(b, kTmdHeaderAt + 0x9E, 0); }, parsed, kSmdhSize,
+      {"no contents", broken([](Bytes& b) { putBe16(b, kTmdHeaderAt + 0x9E, 0); }),
        "template has 0 contents, not 1"},
-      {"no icon comes before a bad TMD",
-       [](Bytes& b) {
+      {"no icon comes before a bad TMD", broken([](Bytes& b) {
          setName(b, 2, "icom");
          putBe32(b, kTmdAt, 0x00020000);
-       },
-       parsed, kSmdhSize, "template ExeFS has no icon"},
-      // Templates that break what the writer relies on.
-      {"ExeFS header past the head", [](Bytes& b) { putLe32(b, kContentAt + 0x1A0, 0x58); }, parsed, kSmdhSize,
+       }),
+       "template ExeFS has no icon"},
+      {"ExeFS header past the head", broken([](Bytes& b) { putLe32(b, kContentAt + 0x1A0, 0x58); }),
        "template ExeFS lies outside the NCCH head"},
-      {"ExeFS offset of 0xffffffff units", [](Bytes& b) { putLe32(b, kContentAt + 0x1A0, 0xFFFFFFFF); }, parsed,
-       kSmdhSize, "template ExeFS lies outside the NCCH head"},
-      {"ExeFS hash region past the head", [](Bytes& b) { putLe32(b, kContentAt + 0x1A8, 0x54); }, parsed,
-       kSmdhSize, "template ExeFS hash region lies outside the NCCH head"},
-      {"icon data past the head", [](Bytes& b) { putLe32(b, kExefsAt + 32 + 8, 0xA000); }, parsed, kSmdhSize,
+      {"ExeFS offset of 0xffffffff units", broken([](Bytes& b) { putLe32(b, kContentAt + 0x1A0, 0xFFFFFFFF); }),
+       "template ExeFS lies outside the NCCH head"},
+      {"ExeFS hash region past the head", broken([](Bytes& b) { putLe32(b, kContentAt + 0x1A8, 0x54); }),
+       "template ExeFS hash region lies outside the NCCH head"},
+      {"icon data past the head", broken([](Bytes& b) { putLe32(b, kExefsAt + 32 + 8, 0xA000); }),
        "template icon lies outside the NCCH head"},
-      {"icon offset 0xffffffff", [](Bytes& b) { putLe32(b, kExefsAt + 32 + 8, 0xFFFFFFFF); }, parsed, kSmdhSize,
+      {"icon offset 0xffffffff", broken([](Bytes& b) { putLe32(b, kExefsAt + 32 + 8, 0xFFFFFFFF); }),
        "template icon lies outside the NCCH head"},
-      {"icon larger than the meta's room", [](Bytes& b) { putLe32(b, kExefsAt + 32 + 12, kSmdhSize + 1); },
-       parsed, kSmdhSize + 1, "template meta has no room for the icon"},
-      {"TMD without its signature type", none, [](ciaTemplate& t) { t.tmd.resize(3); }, kSmdhSize,
+      // One SMDH fills the meta's room for it; a larger icon would not fit.
+      {"icon one byte larger than an SMDH", broken([](Bytes& b) { putLe32(b, kExefsAt + 32 + 12, kSmdhSize + 1); }),
+       "template icon is 14017 bytes, not 14016"},
+      {"TMD without its signature type",
+       [] { return ciaAround(0x2020, slice(standIn(), kContentAt, kContentSize), Bytes(3, 0)); },
        "template TMD is too short"},
-      {"TMD header cut short", none, [](ciaTemplate& t) { t.tmd.resize(0x140 + 0x9C3); }, kSmdhSize,
+      // RSA-4096 puts the TMD header at 0x240, whose 0x9C4 bytes end past
+      // the TMD's 0xB34.
+      {"TMD header cut short", broken([](Bytes& b) { putBe32(b, kTmdAt, 0x00010003); }),
        "template TMD is too short"},
-      {"TMD chunk record cut short", none, [](ciaTemplate& t) { t.tmd.resize(0xB33); }, kSmdhSize,
+      // One byte less leaves the content where it was, on the same boundary.
+      {"TMD chunk record cut short", broken([](Bytes& b) { putLe32(b, 0x10, 0xB33); }),
        "template TMD is too short"},
-      {"header shorter than its fields", none, [](ciaTemplate& t) { t.header = t.header.first(0x1F); },
-       kSmdhSize, "template CIA header is too small"},
-      {"head shorter than the NCCH header", none, [](ciaTemplate& t) { t.ncchHead.resize(0x1FF); }, kSmdhSize,
-       "template NCCH head is shorter than an NCCH header"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    Bytes tmpl = standIn();
-    c.breakFile(tmpl);
+    const Bytes tmpl = c.make();
     Result<ciaTemplate> t = parseCIA(tmpl);
-    ASSERT_TRUE(t) << t.error().message();
-    c.breakParsed(*t);
-    const Bytes tmdBefore = t->tmd;
-    const Bytes metaBefore = t->meta;
-    pieces romfs;
-    romfs.add(standInLevel3());
-    recordingWriter out;
-    Error err = t->write(out, romfs, placeholderBytes(8, c.smdhSize));
-    EXPECT_EQ(err.message(), c.wantError);
-    EXPECT_EQ(out.writes(), 0);
-    EXPECT_TRUE(t->tmd == tmdBefore);
-    EXPECT_TRUE(t->meta == metaBefore);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().message(), c.wantError);
   }
+}
+
+// An SMDH of another length than the template's icon: nothing is written,
+// nothing patched.
+TEST(CiaWrite, SmdhOfAnotherLength) {
+  Result<ciaTemplate> t = parseCIA(standIn());
+  ASSERT_TRUE(t);
+  const Bytes tmdBefore = bytesOf(t->tmd());
+  const Bytes metaBefore = bytesOf(t->meta());
+  pieces romfs;
+  romfs.add(standInLevel3());
+  recordingWriter out;
+  Error err = t->write(out, romfs, placeholderBytes(8, 14000));
+  EXPECT_EQ(err.message(), "template icon is 14016 bytes, not 14000");
+  EXPECT_EQ(out.writes(), 0);
+  EXPECT_EQ(bytesOf(t->tmd()), tmdBefore);
+  EXPECT_EQ(bytesOf(t->meta()), metaBefore);
 }
 
 TEST(CiaWrite, WriterErrorIsReturnedUnchanged) {

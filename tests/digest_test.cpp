@@ -7,7 +7,11 @@
 namespace corvane {
 namespace {
 
-std::string hex(ByteView b) { return hexDigits(b); }
+// The digest in hexadecimal, or the failure that kept it from being made.
+template <size_t N>
+std::string hex(const Result<std::array<uint8_t, N>>& d) {
+  return d ? hexDigits(*d) : "failed: " + d.error().message();
+}
 
 struct Vector {
   const char* name;

@@ -41,7 +41,7 @@ class SkippingWriter : public Writer {
 Bytes blockDigest(ByteView data) {
   Bytes block(4096, 0);
   putBytes(block, 0, data);
-  Sha256Digest d = sha256(block);
+  Sha256Digest d = *sha256(block);
   return Bytes(d.begin(), d.end());
 }
 
@@ -66,7 +66,7 @@ TEST(BlockHasher, TakesEveryByte) {
     const Bytes d = blockDigest(block);
     want.insert(want.end(), d.begin(), d.end());
   }
-  EXPECT_EQ(h.finish(), want);
+  EXPECT_EQ(*h.finish(), want);
 }
 
 TEST(BlockHasher, BlockLengths) {
@@ -85,7 +85,7 @@ TEST(BlockHasher, BlockLengths) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const Bytes data = placeholderBytes(1, c.length);
-    Bytes sums = hashBlocks(data, 4096);
+    Bytes sums = *hashBlocks(data, 4096);
     ASSERT_EQ(sums.size(), 32 * c.wantDigests);
     for (size_t i = 0; i < c.wantDigests; ++i) {
       size_t len = std::min<size_t>(4096, c.length - 4096 * i);
@@ -96,7 +96,7 @@ TEST(BlockHasher, BlockLengths) {
 
 TEST(BlockHasher, DigestsDoNotDependOnHowTheInputIsCut) {
   const Bytes data = placeholderBytes(1, 5 * 4096 + 17);
-  const Bytes want = hashBlocks(data, 4096);
+  const Bytes want = *hashBlocks(data, 4096);
   // Cuts that complete a block across many writes, several blocks in one
   // write, and empty writes.
   const std::vector<size_t> kCuts[] = {{1}, {4095, 2}, {0, 3 * 4096 + 5}, {100, 9000, 0, 1}};
@@ -109,7 +109,7 @@ TEST(BlockHasher, DigestsDoNotDependOnHowTheInputIsCut) {
       EXPECT_EQ(h.write(rest.first(k)).count, static_cast<int64_t>(k));
       rest = rest.subspan(k);
     }
-    EXPECT_EQ(h.finish(), want);
+    EXPECT_EQ(*h.finish(), want);
   }
 }
 
@@ -117,12 +117,12 @@ TEST(BlockHasher, FinishStartsOver) {
   blockHasher h = newBlockHasher(16);
   const Bytes data = placeholderBytes(1, 20);
   (void)h.write(data);
-  Bytes first = h.finish();
+  Bytes first = *h.finish();
   EXPECT_EQ(first.size(), 64u);
   // Nothing of the partial block is left over for the next finish.
-  EXPECT_TRUE(h.finish().empty());
+  EXPECT_TRUE(h.finish()->empty());
   (void)h.write(data);
-  EXPECT_EQ(h.finish(), first);
+  EXPECT_EQ(*h.finish(), first);
 }
 
 TEST(BlockHasher, BlocksLargerThanTheZeroBlock) {
@@ -131,8 +131,8 @@ TEST(BlockHasher, BlocksLargerThanTheZeroBlock) {
   const Bytes data = placeholderBytes(1, 10);
   Bytes block(200000, 0);
   putBytes(block, 0, data);
-  Sha256Digest want = sha256(block);
-  EXPECT_EQ(hashBlocks(data, 200000), Bytes(want.begin(), want.end()));
+  Sha256Digest want = *sha256(block);
+  EXPECT_EQ(*hashBlocks(data, 200000), Bytes(want.begin(), want.end()));
 }
 
 struct WantTree {
@@ -141,17 +141,19 @@ struct WantTree {
   int64_t level2Offset;
   int64_t level2Length;
   int64_t level3Offset;
-  int64_t headerBuffer;
-  int64_t hashRegion;
+  int64_t headerBuffer;  // the header and the master hash
+  int64_t hashRegion;    // the header buffer filled out to a media unit
   int64_t imageSize;
 };
 
-// Checks the header fields of an IVFC image against `want`.
-void expectHeader(const Bytes& image, int64_t level3Size, const WantTree& want) {
-  ASSERT_GE(image.size(), 0x60u);
-  EXPECT_EQ(asText(ByteView(image).first(4)), "IVFC");
-  EXPECT_EQ(le32(image, 0x04), 0x10000u);
-  EXPECT_EQ(le32(image, 0x08), static_cast<uint32_t>(want.masterLength));
+// Checks `r` against `want`: the header fields in `head`, the image's first
+// 4096 bytes; the master hash, which fills the header buffer and nothing
+// after it; the hash region, a copy of the image's start; the image's size.
+void expectHeader(const ivfcResult& r, const Bytes& head, int64_t level3Size, const WantTree& want) {
+  ASSERT_GE(head.size(), 4096u);
+  EXPECT_EQ(asText(ByteView(head).first(4)), "IVFC");
+  EXPECT_EQ(le32(head, 0x04), 0x10000u);
+  EXPECT_EQ(le32(head, 0x08), static_cast<uint32_t>(want.masterLength));
   const uint64_t kLevels[3][2] = {
       {0, static_cast<uint64_t>(want.level1Length)},
       {static_cast<uint64_t>(want.level2Offset), static_cast<uint64_t>(want.level2Length)},
@@ -160,14 +162,23 @@ void expectHeader(const Bytes& image, int64_t level3Size, const WantTree& want) 
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE("level " + std::to_string(i + 1));
     const uint64_t at = 0x0C + 0x18 * static_cast<uint64_t>(i);
-    EXPECT_EQ(le64(image, at), kLevels[i][0]);
-    EXPECT_EQ(le64(image, at + 8), kLevels[i][1]);
-    EXPECT_EQ(le32(image, at + 16), 12u);
-    EXPECT_EQ(le32(image, at + 20), 0u);
+    EXPECT_EQ(le64(head, at), kLevels[i][0]);
+    EXPECT_EQ(le64(head, at + 8), kLevels[i][1]);
+    EXPECT_EQ(le32(head, at + 16), 12u);
+    EXPECT_EQ(le32(head, at + 20), 0u);
   }
-  EXPECT_EQ(le32(image, 0x54), 0x5Cu);
-  EXPECT_EQ(le32(image, 0x58), 0u);
-  EXPECT_EQ(le32(image, 0x5C), 0u);
+  EXPECT_EQ(le32(head, 0x54), 0x5Cu);
+  EXPECT_EQ(le32(head, 0x58), 0u);
+  EXPECT_EQ(le32(head, 0x5C), 0u);
+
+  const size_t buffer = static_cast<size_t>(want.headerBuffer);
+  // The last digest of the master hash ends the header buffer (a digest is
+  // never all zeros); the rest of the first block is zeros.
+  EXPECT_FALSE(allZero(head, buffer - 32, buffer));
+  EXPECT_TRUE(allZero(head, buffer, 4096));
+  EXPECT_EQ(static_cast<int64_t>(r.hashRegion.size()), want.hashRegion);
+  EXPECT_EQ(r.hashRegion, slice(head, 0, static_cast<size_t>(want.hashRegion)));
+  EXPECT_EQ(r.image.size(), want.imageSize);
 }
 
 TEST(Ivfc, SmallImages) {
@@ -188,7 +199,7 @@ TEST(Ivfc, SmallImages) {
     const Bytes level3Bytes = placeholderBytes(1, c.level3Size);
     pieces level3;
     level3.add(level3Bytes);
-    ivfcResult r = buildIVFC(level3);
+    ivfcResult r = *buildIVFC(level3);
     const Bytes image = collect(r.image);
 
     const size_t blocks3 = (c.level3Size + 4095) / 4096;
@@ -203,7 +214,7 @@ TEST(Ivfc, SmallImages) {
 
     // Level 2 fits in one block, so every level above holds one digest.
     const int64_t level2Length = static_cast<int64_t>(level2.size());
-    expectHeader(image, static_cast<int64_t>(c.level3Size),
+    expectHeader(r, image, static_cast<int64_t>(c.level3Size),
                  {32, 32, 4096, level2Length, 8192, 128, 512, 4 * 4096 + (blocks3 > 1 ? 4096 : 0)});
     ASSERT_EQ(r.image.size(), static_cast<int64_t>(image.size()));
     // Header buffer, level 3 at 4096, then level 1 and level 2 each on the next block.
@@ -246,14 +257,14 @@ TEST(Ivfc, ManySmallPiecesGiveTheSameImageAsOnePiece) {
   }
   pieces oneZeros;
   oneZeros.add(withZeros);
-  ivfcResult a = buildIVFC(oneZeros);
-  ivfcResult b = buildIVFC(many);
+  ivfcResult a = *buildIVFC(oneZeros);
+  ivfcResult b = *buildIVFC(many);
   EXPECT_EQ(collect(a.image), collect(b.image));
   EXPECT_EQ(a.hashRegion, b.hashRegion);
   // The level-3 list is only read.
   EXPECT_EQ(many.size(), static_cast<int64_t>(bytes.size()));
   EXPECT_EQ(collect(many), withZeros);
-  EXPECT_NE(collect(buildIVFC(one).image), collect(a.image));
+  EXPECT_NE(collect(buildIVFC(one)->image), collect(a.image));
 }
 
 TEST(Ivfc, GameSizedImage) {
@@ -264,7 +275,7 @@ TEST(Ivfc, GameSizedImage) {
   const Bytes head = placeholderBytes(1, 26592);
   level3.add(head);
   level3.zero(100125812 - 26592);
-  ivfcResult r = buildIVFC(level3);
+  ivfcResult r = *buildIVFC(level3);
 
   const size_t level1At = 4096 + 100126720;  // level 3 rounded up to 24,445 blocks
   // Keep the header block and the two levels; skip the level-3 image.
@@ -273,7 +284,7 @@ TEST(Ivfc, GameSizedImage) {
   EXPECT_EQ(wr.count, 100921344);
   EXPECT_EQ(r.image.size(), 100921344);
   const Bytes& head4096 = w.head;
-  expectHeader(head4096, 100125812, {64, 6112, 8192, 782240, 790528, 160, 512, 100921344});
+  expectHeader(r, head4096, 100125812, {64, 6112, 8192, 782240, 790528, 160, 512, 100921344});
   EXPECT_EQ(r.hashRegion, slice(head4096, 0, 512));
   EXPECT_TRUE(allZero(head4096, 160, 4096));
 

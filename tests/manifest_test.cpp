@@ -121,7 +121,7 @@ TEST(Manifest, VerifyFiles) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(verifyFiles(c.files, c.m), c.want);
+    EXPECT_EQ(*verifyFiles(c.files, c.m), c.want);
   }
 }
 
@@ -131,10 +131,10 @@ TEST(Manifest, ManyFiles) {
   std::vector<romFile> files;
   const std::vector<dsRomEntry> entries = manyFiles(40000, 5000);
   for (const dsRomEntry& e : entries) files.push_back({e.path, e.data});
-  Result<manifest> m = parseManifest(asBytes(formatManifest(files)));
+  Result<manifest> m = parseManifest(asBytes(*formatManifest(files)));
   ASSERT_TRUE(m) << m.error().message();
   ASSERT_EQ(m->size(), files.size());
-  EXPECT_TRUE(verifyFiles(files, *m).empty());
+  EXPECT_TRUE(verifyFiles(files, *m)->empty());
 
   files[0].data = kAbc;
   m->erase(files[1].path);
@@ -143,7 +143,7 @@ TEST(Manifest, ManyFiles) {
   std::vector<std::string> want = {files[0].path, files[1].path + " (not in Platinum)",
                                    gone + " (missing)"};
   std::sort(want.begin(), want.end());
-  EXPECT_EQ(verifyFiles(files, *m), want);
+  EXPECT_EQ(*verifyFiles(files, *m), want);
 }
 
 TEST(Manifest, Report) {
@@ -209,12 +209,12 @@ TEST(Manifest, Report) {
 
 TEST(Manifest, FormatReadsBack) {
   const std::vector<romFile> files = {{"b/x y", kAbc}, {"a_b", {}}, {"a/b", kAbc}};
-  const std::string text = formatManifest(files);
+  const std::string text = *formatManifest(files);
   EXPECT_EQ(text,
             std::string(kAbcSha1) + " 3 a/b\n" + kEmptySha1 + " 0 a_b\n" + kAbcSha1 + " 3 b/x y\n");
   Result<manifest> m = parseManifest(asBytes(text));
   ASSERT_TRUE(m) << m.error().message();
-  EXPECT_TRUE(verifyFiles(files, *m).empty());
+  EXPECT_TRUE(verifyFiles(files, *m)->empty());
 }
 
 }  // namespace

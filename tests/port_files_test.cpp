@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/digest.h"
+#include "base/text.h"
 #include "lib/demo_rom.h"
 #include "lib/gzip.h"
 #include "lib/standin_3dsx.h"
@@ -61,6 +62,8 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
   constexpr size_t kRomfsOffsetAt = kNcchAt + 0x1B0;
   // The content index bitmap: 0x2000 bytes at 0x20, index 0 in the top bit.
   constexpr size_t kBitmapAt = 0x20, kBitmapEnd = 0x2020;
+  // The meta, with the icon at its end, ends the CIA.
+  const uint64_t kCiaSize = standIns().cia.size();
   const std::string kEncrypted =
       "CIA: its NCCH flags declare encryption (the no-crypto bit 0x04 of NCCH byte 0x18f is "
       "clear); the builder writes plain data, so pack the port unencrypted";
@@ -77,21 +80,21 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
   struct Case {
     const char* name;
     std::function<void(portFiles&)> breakIt;
-    std::string want;  // "" when the files pass
+    std::string wantError;  // the whole message; none for files that pass
   };
   const Case kCases[] = {
       {"the stand-ins", [](portFiles&) {}, ""},
       {"empty manifest", [](portFiles& f) { f.manifestText.clear(); },
        "manifest: it lists no files"},
-      {"bad manifest size field",
-       [](portFiles& f) {
-         const std::string text = "0123456789abcdef0123456789abcdef01234567 4x a.bin\n";
-         f.manifestText.assign(text.begin(), text.end());
+      {"bad manifest line", [](portFiles& f) {
+         const std::string line = "0123456789abcdef0123456789abcdef01234567 four a.bin\n";
+         f.manifestText.assign(line.begin(), line.end());
        },
-       "manifest: manifest line 1: bad size \"4x\""},
+       "manifest: manifest line 1: bad size \"four\""},
       {"short SMDH", [](portFiles& f) { f.smdh.resize(14000); },
        "icon.smdh: it is 14000 bytes, not 14016"},
-      {"CIA cut short", [](portFiles& f) { f.cia.resize(0x2000); }, "CIA: template CIA too small"},
+      {"CIA cut short", [](portFiles& f) { f.cia.pop_back(); }, "CIA: template CIA cut short"},
+      {"CIA shorter than its header", [](portFiles& f) { f.cia.resize(0x2000); }, "CIA: template CIA too small"},
       // Plain data under flags that say encrypted: a 3DS would decrypt it.
       {"flags say encrypted", [&](portFiles& f) { f.cia[kCryptoFlagsAt] &= ~0x04; }, kEncrypted},
       // Really encrypted: the extended header and the ExeFS are noise, so
@@ -155,7 +158,7 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
        "CIA: written back with its own RomFS and icon it differs at byte 0x2fa4"},
       // The meta's last byte, the icon's last.
       {"meta icon unlike the ExeFS icon", [](portFiles& f) { f.cia[f.cia.size() - 1] ^= 1; },
-       "CIA: written back with its own RomFS and icon it differs at byte 0x163bf"},
+       "CIA: written back with its own RomFS and icon it differs at byte " + hexNumber(kCiaSize - 1)},
       {"not a 3DSX", [](portFiles& f) { f.threedsx[0] = 'X'; }, "3DSX: template 3DSX has no extended header"},
       // Files given for the wrong option, named by what they are.
       {"3DSX as the CIA", [](portFiles& f) { f.cia = f.threedsx; }, "CIA: it is a 3DSX, not a CIA"},
@@ -184,12 +187,7 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
     portFiles f = standIns();
     c.breakIt(f);
     Error err = checkPortFiles(f.cia, f.threedsx, f.smdh, f.manifestText);
-    if (c.want.empty()) {
-      EXPECT_FALSE(err) << err.message();
-      continue;
-    }
-    ASSERT_TRUE(err);
-    EXPECT_EQ(err.message(), c.want);
+    EXPECT_EQ(err.message(), c.wantError);
   }
 }
 

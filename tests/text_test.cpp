@@ -54,35 +54,40 @@ std::string utf8(int32_t c) {
   return {b(0xF0 | c >> 18), b(0x80 | (c >> 12 & 0x3F)), b(0x80 | (c >> 6 & 0x3F)), b(0x80 | (c & 0x3F))};
 }
 
-// Every range of the generated table: its first and last code points print
-// as they are, the code points just outside it are escaped.
-TEST(Quoted, PrintableFollowsTheUnicodeTable) {
-  struct codeRange {
-    int32_t first;
-    int32_t last;
+// What quoted text shows as it is: the code points of the general categories
+// L, M, N, P and S, and the plain space. Each row is one code point with its
+// category as Unicode 15.0 gives it, picked by hand: every category, the
+// edges of ranges that the Unicode data gives as one block, unassigned code
+// points (Cn) beside assigned ones, and both sides of U+FFFF.
+TEST(Quoted, PrintableByUnicodeCategory) {
+  struct Case {
+    int32_t code;
+    const char* category;
   };
-  const codeRange kPrintable[] = {
-#include "base/printable.inc"
+  const Case kCases[] = {
+      {0x0020, "Zs"}, {0x0041, "Lu"},  {0x007E, "Sm"},  {0x0085, "Cc"},  {0x00A0, "Zs"},  {0x00A1, "Po"},
+      {0x00A6, "So"}, {0x00AB, "Pi"},  {0x00AC, "Sm"},  {0x00AD, "Cf"},  {0x00BB, "Pf"},  {0x00BD, "No"},
+      {0x00E9, "Ll"}, {0x01C5, "Lt"},  {0x02C6, "Lm"},  {0x0300, "Mn"},  {0x0378, "Cn"},  {0x05D0, "Lo"},
+      {0x0600, "Cf"}, {0x0606, "Sm"},  {0x0660, "Nd"},  {0x06DD, "Cf"},  {0x0903, "Mc"},  {0x1680, "Zs"},
+      {0x200B, "Cf"}, {0x2028, "Zl"},  {0x2029, "Zp"},  {0x20AC, "Sc"},  {0x20DD, "Me"},  {0x2160, "Nl"},
+      {0x3000, "Zs"}, {0x4E00, "Lo"},  {0x9FFF, "Lo"},  {0xAC00, "Lo"},  {0xD7A3, "Lo"},  {0xD7A4, "Cn"},
+      {0xE000, "Co"}, {0xF8FF, "Co"},  {0xFEFF, "Cf"},  {0xFFFD, "So"},  {0xFFFF, "Cn"},  {0x10000, "Lo"},
+      {0x110BD, "Cf"}, {0x1D172, "Mc"}, {0x1D173, "Cf"}, {0x1F600, "So"}, {0x20000, "Lo"}, {0x2A6DF, "Lo"},
+      {0x2A6E0, "Cn"}, {0xE0001, "Cf"}, {0xF0000, "Co"}, {0x10FFFD, "Co"},
   };
-  auto escaped = [](int32_t c) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, c > 0xFFFF ? "\"\\U%08x\"" : "\"\\u%04x\"", static_cast<unsigned>(c));
-    return std::string(buf);
-  };
-  for (const codeRange& r : kPrintable) {
-    SCOPED_TRACE(hexNumber(static_cast<uint64_t>(r.first)) + "-" + hexNumber(static_cast<uint64_t>(r.last)));
-    for (int32_t c : {r.first, r.last}) {
-      std::string want = "\"";
-      want += utf8(c);
-      want += '"';
-      EXPECT_EQ(corvane::quoted(utf8(c)), want);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(hexNumber(static_cast<uint64_t>(c.code)) + " " + c.category);
+    const bool printable = std::string("LMNPS").find(c.category[0]) != std::string::npos || c.code == 0x20;
+    std::string want = "\"";
+    if (printable) {
+      want += utf8(c.code);
+    } else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, c.code > 0xFFFF ? "\\U%08x" : "\\u%04x", static_cast<unsigned>(c.code));
+      want += buf;
     }
-    // Below U+00A0 the neighbours are control bytes, escaped as \xNN (see
-    // above); surrogates have no UTF-8.
-    for (int32_t c : {r.first - 1, r.last + 1}) {
-      if (c < 0xA0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) continue;
-      EXPECT_EQ(corvane::quoted(utf8(c)), escaped(c));
-    }
+    want += '"';
+    EXPECT_EQ(corvane::quoted(utf8(c.code)), want);
   }
 }
 

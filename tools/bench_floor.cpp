@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "lib/or_exit.h"
 #include "rom/nitrofs.h"
 
 namespace corvane {
@@ -73,8 +74,8 @@ int run(int argc, char** argv) {
   Result<std::vector<romFile>> files = readNitroFS(rom);
   if (!files) return fail(files.error().message());
   uint8_t mix = 0;
-  for (const romFile& f : *files) mix ^= sha1(f.data)[0];
-  for (int pass = 0; pass < 2; ++pass) mix ^= sha256(rom)[0];
+  for (const romFile& f : *files) mix ^= orExit(sha1(f.data))[0];
+  for (int pass = 0; pass < 2; ++pass) mix ^= orExit(sha256(rom))[0];
 
   for (const char* name : {"floor-1.bin", "floor-2.bin"}) {
     const std::string path = outDir + "/" + name;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/dsrom.h"
+#include "lib/or_exit.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
 
@@ -54,14 +55,14 @@ int main() {
               f.data.data() + f.data.size() <= image.data() + image.size();
   }
 
-  const std::string text = corvane::formatManifest(files);
+  const std::string text = corvane::orExit(corvane::formatManifest(files));
   corvane::Result<corvane::manifest> m = corvane::parseManifest(corvane::asBytes(text));
   if (!m) return fail(m.error().message().c_str());
   constexpr int kVerifyRuns = 7;
   std::vector<double> verifySeconds;
   for (int i = 0; i < kVerifyRuns; ++i) {
     auto t0 = clockType::now();
-    std::vector<std::string> lines = corvane::verifyFiles(files, *m);
+    std::vector<std::string> lines = corvane::orExit(corvane::verifyFiles(files, *m));
     auto t1 = clockType::now();
     if (!lines.empty()) return fail("the files do not match their own manifest");
     verifySeconds.push_back(std::chrono::duration<double>(t1 - t0).count());

@@ -15,6 +15,7 @@
 
 #include "base/digest.h"
 #include "cia/cia.h"
+#include "lib/or_exit.h"
 #include "lib/standin_cia.h"
 #include "lib/writers.h"
 #include "romfs/ivfc.h"
@@ -73,7 +74,7 @@ int run() {
   for (int64_t size : {kImageSize / 4, kImageSize / 2, kImageSize}) {
     const pieces level3 = level3Over(rom, size);
     auto start = std::chrono::steady_clock::now();
-    ivfcResult ivfc = buildIVFC(level3);
+    ivfcResult ivfc = orExit(buildIVFC(level3));
     const double ivfcSeconds = seconds(start);
 
     pieces ncch;

@@ -21,6 +21,7 @@
 
 #include "base/game.h"
 #include "lib/dsrom.h"
+#include "lib/or_exit.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
 #include "romfs/romfs.h"
@@ -99,7 +100,7 @@ int fail(const std::string& what) {
 int steps(ByteView image, int64_t tables, int runs) {
   Result<std::vector<romFile>> files = readNitroFS(image);
   if (!files) return fail(files.error().message());
-  const std::string text = formatManifest(*files);
+  const std::string text = orExit(formatManifest(*files));
   Result<manifest> m = parseManifest(asBytes(text));
   if (!m) return fail(m.error().message());
   std::printf("  %zu files listed\n", files->size());
@@ -107,7 +108,7 @@ int steps(ByteView image, int64_t tables, int runs) {
   print("readNitroFS", measure(runs, [&] { (void)readNitroFS(image); }), tables);
   print("parseManifest", measure(runs, [&] { (void)parseManifest(asBytes(text)); }), tables);
   print("verifyFiles", measure(runs, [&] {
-          if (!verifyFiles(*files, *m).empty()) std::abort();
+          if (!orExit(verifyFiles(*files, *m)).empty()) std::abort();
         }),
         tables);
   print("buildRomFS", measure(runs, [&] { (void)buildRomFS(*files); }), tables);

@@ -12,6 +12,7 @@
 #include "lib/demo_icon.h"
 #include "lib/dsrom.h"
 #include "lib/files.h"
+#include "lib/or_exit.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
 
@@ -35,7 +36,7 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "make_bench_rom: %s\n", files.error().message().c_str());
     return 1;
   }
-  const std::string text = formatManifest(*files);
+  const std::string text = orExit(formatManifest(*files));
   if (saveFile(utf8Path(argv[1]), rom.image)) {
     std::fprintf(stderr, "make_bench_rom: cannot write %s\n", argv[1]);
     return 1;

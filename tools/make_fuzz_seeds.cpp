@@ -18,6 +18,7 @@
 #include "lib/dsrom.h"
 #include "lib/files.h"
 #include "lib/gzip.h"
+#include "lib/or_exit.h"
 #include "lib/standin_3dsx.h"
 #include "lib/standin_cia.h"
 #include "lib/standin_smdh.h"
@@ -88,13 +89,13 @@ seedList nitrofsSeeds() {
 
 seedList manifestSeeds() {
   const std::vector<romFile>& files = fixtures::fuzzRomFiles();
-  const std::string sound = formatManifest(files);
+  const std::string sound = orExit(formatManifest(files));
 
   // One digest changed, one file left out, one that the ROM lacks, line
   // ends with carriage returns.
   std::string differs;
   for (size_t i = 0; i < files.size(); ++i) {
-    std::string line = formatManifest({files[i]});
+    std::string line = orExit(formatManifest({files[i]}));
     line.pop_back();
     if (i == 0) line[0] = line[0] == '0' ? '1' : '0';
     if (i != 1) differs += line + "\r\n";

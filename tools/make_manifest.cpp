@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
 
   corvane::Result<std::vector<corvane::romFile>> files = corvane::readNitroFS(*rom);
   if (!files) return fail(std::string(argv[1]) + ": " + files.error().message());
-  const std::string text = corvane::formatManifest(*files);
+  corvane::Result<std::string> made = corvane::formatManifest(*files);
+  if (!made) return fail(made.error().message());
+  const std::string& text = *made;
 
   if (argc == 2) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)

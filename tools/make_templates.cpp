@@ -75,8 +75,9 @@ int run(int argc, char** argv) {
     const Bytes rom = makeDemoRom();
     Result<std::vector<romFile>> files = readNitroFS(rom);
     if (!files) return files.error();
-    const std::string text = formatManifest(*files);
-    return Bytes(text.begin(), text.end());
+    Result<std::string> text = formatManifest(*files);
+    if (!text) return text.error();
+    return Bytes(text->begin(), text->end());
   });
   for (const Result<Bytes>* r : {&cia, &threedsx, &manifestText}) {
     if (!*r) return std::fprintf(stderr, "make_templates: %s\n", r->error().message().c_str()), 1;

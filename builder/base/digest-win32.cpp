@@ -44,7 +44,6 @@ struct library {
 
   bool started = false;
   Error startError;
-  Error fault;
 };
 
 library& cng() {
@@ -52,11 +51,8 @@ library& cng() {
   return lib;
 }
 
-void recordFault(const algorithm& alg, NTSTATUS s) {
-  library& lib = cng();
-  if (!lib.fault) {
-    lib.fault = Error(std::string("the system's ") + alg.name + " failed (CNG status " + statusText(s) + ")");
-  }
+Error failure(const algorithm& alg, NTSTATUS s) {
+  return Error(std::string("the system's ") + alg.name + " failed (CNG status " + statusText(s) + ")");
 }
 
 template <typename F>
@@ -66,7 +62,8 @@ Error resolve(HMODULE dll, F& fn, const char* name) {
   return Error();
 }
 
-// A running digest in memory of the builder's own.
+// A running digest in memory of the builder's own. Its first failure since
+// the last start sticks, and no digest is handed back until it starts over.
 class hashState {
  public:
   explicit hashState(algorithm& alg) : alg_(alg), object_(alg.objectSize) { start(); }
@@ -74,29 +71,29 @@ class hashState {
   hashState(const hashState&) = delete;
   hashState& operator=(const hashState&) = delete;
 
-  void feed(ByteView data) {
+  Error feed(ByteView data) {
     library& lib = cng();
     // CNG takes at most ULONG bytes a call.
-    while (!data.empty() && h_ != nullptr) {
+    while (!data.empty() && !fault_) {
       size_t n = data.size() < 0x40000000 ? data.size() : 0x40000000;
       NTSTATUS s = lib.hashData(h_, const_cast<PUCHAR>(data.data()), static_cast<ULONG>(n), 0);
-      if (!ok(s)) return fail(s);
+      if (!ok(s)) fail(s);
       data = data.subspan(n);
     }
+    return fault_;
   }
 
-  // The digest, and a fresh start. All zeros when the library failed.
+  // The digest, and a fresh start.
   template <size_t N>
-  std::array<uint8_t, N> finish() {
+  Result<std::array<uint8_t, N>> finish() {
     std::array<uint8_t, N> out{};
-    if (h_ != nullptr) {
+    if (!fault_) {
       NTSTATUS s = cng().finishHash(h_, out.data(), static_cast<ULONG>(N), 0);
-      if (!ok(s)) {
-        out.fill(0);
-        recordFault(alg_, s);
-      }
+      if (!ok(s)) fail(s);
     }
+    const Error fault = fault_;
     restart();
+    if (fault) return fault;
     return out;
   }
 
@@ -108,7 +105,11 @@ class hashState {
  private:
   void start() {
     library& lib = cng();
-    if (lib.createHash == nullptr || alg_.handle == nullptr) return;
+    fault_ = Error();
+    if (lib.startError) {
+      fault_ = lib.startError;
+      return;
+    }
     NTSTATUS s = lib.createHash(alg_.handle, &h_, object_.data(), static_cast<ULONG>(object_.size()),
                                 nullptr, 0, 0);
     if (!ok(s)) fail(s);
@@ -121,13 +122,14 @@ class hashState {
 
   // A digest that cannot go on is dropped; it stays dropped until restarted.
   void fail(NTSTATUS s) {
-    recordFault(alg_, s);
+    fault_ = failure(alg_, s);
     stop();
   }
 
   algorithm& alg_;
   std::vector<UCHAR> object_;
   BCRYPT_HASH_HANDLE h_ = nullptr;
+  Error fault_;
 };
 
 Error openAlgorithm(library& lib, algorithm& alg) {
@@ -154,14 +156,15 @@ Error selfTest(library& lib) {
   static constexpr std::string_view kSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
   const ByteView abc = asBytes("abc");
   hashState one(lib.sha1);
-  one.feed(abc);
-  const std::string got1 = hexDigits(one.finish<20>());
+  (void)one.feed(abc);
+  Result<Sha1Digest> got1 = one.finish<20>();
+  if (!got1) return got1.error();
   hashState two(lib.sha256);
-  two.feed(abc);
-  const std::string got256 = hexDigits(two.finish<32>());
-  if (lib.fault) return lib.fault;
-  if (got1 != kSha1) return Error("the system's SHA-1 gives wrong digests");
-  if (got256 != kSha256) return Error("the system's SHA-256 gives wrong digests");
+  (void)two.feed(abc);
+  Result<Sha256Digest> got256 = two.finish<32>();
+  if (!got256) return got256.error();
+  if (hexDigits(*got1) != kSha1) return Error("the system's SHA-1 gives wrong digests");
+  if (hexDigits(*got256) != kSha256) return Error("the system's SHA-256 gives wrong digests");
   return Error();
 }
 
@@ -181,27 +184,22 @@ Error load(library& lib) {
   return selfTest(lib);
 }
 
-// Starts once; a failed start leaves every function pointer it did not get
-// null and both algorithms closed, so that later digests come out as zeros
-// with the start's error as the fault.
+// Starts once; after a failed start every digest fails with its error.
 const library& started() {
   library& lib = cng();
   if (!lib.started) {
     lib.started = true;
+    // The self-test's digests run while the start is under way.
     lib.startError = load(lib);
-    if (lib.startError) {
-      lib.createHash = nullptr;
-      lib.fault = lib.startError;
-    }
   }
   return lib;
 }
 
 template <size_t N>
-std::array<uint8_t, N> oneShot(algorithm& alg, ByteView data) {
+Result<std::array<uint8_t, N>> oneShot(algorithm& alg, ByteView data) {
   (void)started();
   hashState h(alg);
-  h.feed(data);
+  if (Error err = h.feed(data)) return err;
   return h.finish<N>();
 }
 
@@ -209,11 +207,9 @@ std::array<uint8_t, N> oneShot(algorithm& alg, ByteView data) {
 
 Error startDigests() { return started().startError; }
 
-Error digestFault() { return started().fault; }
+Result<Sha1Digest> sha1(ByteView data) { return oneShot<20>(cng().sha1, data); }
 
-Sha1Digest sha1(ByteView data) { return oneShot<20>(cng().sha1, data); }
-
-Sha256Digest sha256(ByteView data) { return oneShot<32>(cng().sha256, data); }
+Result<Sha256Digest> sha256(ByteView data) { return oneShot<32>(cng().sha256, data); }
 
 struct Sha256::State {
   hashState h{cng().sha256};
@@ -227,12 +223,11 @@ Sha256::Sha256() {
 Sha256::~Sha256() = default;
 
 WriteResult Sha256::write(ByteView data) {
-  state_->h.feed(data);
-  if (Error err = digestFault()) return {0, err};
+  if (Error err = state_->h.feed(data)) return {0, err};
   return {static_cast<int64_t>(data.size()), Error()};
 }
 
-Sha256Digest Sha256::finish() { return state_->h.finish<32>(); }
+Result<Sha256Digest> Sha256::finish() { return state_->h.finish<32>(); }
 
 void Sha256::reset() { state_->h.restart(); }
 

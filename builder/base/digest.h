@@ -16,28 +16,27 @@ namespace corvane {
 /// Makes the digests ready. On Windows this loads the system's CNG from the
 /// system folder only, looks up its functions, opens SHA-1 and SHA-256 and
 /// checks both on a known input; it fails when any of that cannot be done.
-/// Called once, before anything is hashed, so that the functions below
-/// cannot fail for want of the library. (Without it they make the digests
-/// ready on first use, and a failure shows in `digestFault`.)
+/// Called once, before anything is hashed. (Without it the functions below
+/// make the digests ready on first use, and fail with the start's error.)
 Error startDigests();
-
-/// The first failure of the system's digest functions in this run, if any.
-/// The functions below hand their digests back directly; a digest made
-/// while the library fails is wrong, so what is about to trust one (a
-/// report, a file about to take its final name) asks here first.
-Error digestFault();
 
 using Sha1Digest = std::array<uint8_t, 20>;
 using Sha256Digest = std::array<uint8_t, 32>;
 
+// Each digest below fails, naming the system's digest, when the system's
+// cryptography library fails: a digest it made then would be wrong, so none
+// is handed back.
+
 /// The SHA-1 digest of `data`.
-Sha1Digest sha1(ByteView data);
+Result<Sha1Digest> sha1(ByteView data);
 
 /// The SHA-256 digest of `data`.
-Sha256Digest sha256(ByteView data);
+Result<Sha256Digest> sha256(ByteView data);
 
-/// A running SHA-256 that can be fed in pieces: a writer that always takes
-/// every byte. `finish` reads the digest and starts over.
+/// A running SHA-256 that can be fed in pieces: a writer that takes every
+/// byte, unless the library fails; that failure is then the error of this
+/// and every later write, and of `finish`, until the next start.
+/// `finish` reads the digest and starts over.
 class Sha256 final : public Writer {
  public:
   Sha256();
@@ -48,7 +47,7 @@ class Sha256 final : public Writer {
   WriteResult write(ByteView data) override;
   /// The digest of everything written since the last reset; the state then
   /// starts over as if new.
-  Sha256Digest finish();
+  Result<Sha256Digest> finish();
   /// Forgets everything written so far.
   void reset();
 

@@ -5,14 +5,13 @@
 
 #include "base/digest.h"
 #include "romfs/ivfc.h"
+#include "smdh/icon.h"
 
 namespace corvane {
 namespace {
 
 // The fixed part of the CIA header with its content index bitmap.
 constexpr uint64_t kCiaHeaderMin = 0x2020;
-// Where the header's last field we touch, the content size, ends.
-constexpr uint64_t kCiaHeaderFields = 0x20;
 // 0x400 bytes of meta fields, then one SMDH of 14016 bytes.
 constexpr uint64_t kMetaMin = 0x3AC0;
 constexpr uint64_t kMetaIcon = 0x400;
@@ -66,12 +65,8 @@ bool isIcon(ByteView name) {
 }
 
 // The CIA header must reach the content size, the one field write patches
-// in it. Checked on the size field when parsing and on the view when
-// writing, since a ciaTemplate's fields can be set by hand.
-Error checkHeaderSize(uint64_t size) {
-  if (size < kCiaHeaderFields) return Error("template CIA header is too small");
-  return Error();
-}
+// in it.
+constexpr uint64_t kCiaHeaderFields = 0x20;
 
 }  // namespace
 
@@ -102,109 +97,123 @@ Result<ciaTemplate> parseCIA(ByteView tmpl) {
     return Error("template CIA has no NCCH");
   }
   if (contentSize < kNcchHeader) return Error("template NCCH header is cut short");
-  if (Error err = checkHeaderSize(headerSize)) return err;
+  if (headerSize < kCiaHeaderFields) return Error("template CIA header is too small");
   const uint64_t romfsOffset = le32(content, kNcchRomfsOffset);
   const uint64_t headSize = romfsOffset * kMediaUnit;
   if (headSize < kNcchHeader) return Error("template NCCH RomFS lies inside its header");
   if (headSize > contentSize) return Error("template NCCH RomFS lies past its content");
 
+  // The head holds the whole NCCH header (its RomFS cannot start inside it).
+  ByteView head = content.first(headSize);
+  const uint64_t exefs = static_cast<uint64_t>(le32(head, kNcchExefsOffset)) * kMediaUnit;
+  if (!inRange(headSize, exefs, kExefsHeader)) return Error("template ExeFS lies outside the NCCH head");
+  const uint64_t exefsHashed = static_cast<uint64_t>(le32(head, kNcchExefsHashed)) * kMediaUnit;
+  if (!inRange(headSize, exefs, exefsHashed)) return Error("template ExeFS hash region lies outside the NCCH head");
+
   ciaTemplate t;
-  t.header = tmpl.subspan(offsets[0], headerSize);
-  t.certs = tmpl.subspan(offsets[1], certsSize);
-  t.ticket = tmpl.subspan(offsets[2], ticketSize);
-  ByteView tmd = tmpl.subspan(offsets[3], tmdSize);
-  t.tmd.assign(tmd.begin(), tmd.end());
-  ByteView meta = tmpl.subspan(offsets[5], metaSize);
-  t.meta.assign(meta.begin(), meta.end());
-  t.ncchHead.assign(content.begin(), content.begin() + static_cast<ptrdiff_t>(headSize));
-  t.romfsOffset = static_cast<int64_t>(romfsOffset);
-  return t;
-}
-
-Error ciaTemplate::write(Writer& out, const pieces& romfs, ByteView smdh) {
-  // Every check first: nothing below may change tmd or meta, or write, until
-  // the template has proved that each field we touch lies where it can.
-  if (Error err = checkHeaderSize(header.size())) return err;
-  // parseCIA makes the head at least an NCCH header long (its RomFS cannot
-  // start inside the header); a head cut shorter afterwards is a fault of
-  // its own.
-  if (ncchHead.size() < kNcchHeader) return Error("template NCCH head is shorter than an NCCH header");
-
-  const uint64_t exefs = static_cast<uint64_t>(le32(ncchHead, kNcchExefsOffset)) * kMediaUnit;
-  if (!inRange(ncchHead.size(), exefs, kExefsHeader)) return Error("template ExeFS lies outside the NCCH head");
-  const uint64_t exefsHashed = static_cast<uint64_t>(le32(ncchHead, kNcchExefsHashed)) * kMediaUnit;
-  if (!inRange(ncchHead.size(), exefs, exefsHashed)) {
-    return Error("template ExeFS hash region lies outside the NCCH head");
-  }
-
-  struct iconEntry {
-    uint64_t data;
-    uint64_t hash;
-  };
-  std::vector<iconEntry> icons;
   for (int i = 0; i < kExefsEntries; ++i) {
     const uint64_t entry = exefs + 16 * static_cast<uint64_t>(i);
-    if (!isIcon(ByteView(ncchHead).subspan(entry, 8))) continue;
-    const uint64_t offset = le32(ncchHead, entry + 8);
-    const uint64_t size = le32(ncchHead, entry + 12);
-    if (size != smdh.size()) {
-      return Error("template icon is " + std::to_string(size) + " bytes, not " + std::to_string(smdh.size()));
+    if (!isIcon(head.subspan(entry, 8))) continue;
+    const uint64_t offset = le32(head, entry + 8);
+    const uint64_t iconSize = le32(head, entry + 12);
+    // The same SMDH goes into every icon entry and into the meta, whose
+    // room for it is one SMDH long.
+    if (iconSize != kSmdhSize) {
+      return Error("template icon is " + std::to_string(iconSize) + " bytes, not " + std::to_string(kSmdhSize));
     }
     // Entry offsets count from the end of the ExeFS header; the hashes stand
     // in reverse entry order at the header's end.
     const uint64_t data = exefs + kExefsHeader + offset;
-    if (!inRange(ncchHead.size(), data, size)) return Error("template icon lies outside the NCCH head");
-    icons.push_back({data, exefs + 0xC0 + 32 * static_cast<uint64_t>(kExefsEntries - 1 - i)});
+    if (!inRange(headSize, data, iconSize)) return Error("template icon lies outside the NCCH head");
+    t.icons_.push_back({data, exefs + 0xC0 + 32 * static_cast<uint64_t>(kExefsEntries - 1 - i)});
   }
-  if (icons.empty()) return Error("template ExeFS has no icon");
+  if (t.icons_.empty()) return Error("template ExeFS has no icon");
 
+  ByteView tmd = tmpl.subspan(offsets[3], tmdSize);
   const Error tmdShort("template TMD is too short");
-  if (tmd.size() < 4) return tmdShort;
+  if (tmdSize < 4) return tmdShort;
   const uint64_t block = signatureBlock(be32(tmd, 0));
   if (block == 0) return Error("template TMD has an unknown signature type");
   const uint64_t h = 4 + block;
-  if (!inRange(tmd.size(), h, kTmdHeader)) return tmdShort;
+  if (!inRange(tmdSize, h, kTmdHeader)) return tmdShort;
   const uint16_t count = be16(tmd, h + kTmdContentCount);
   if (count != 1) return Error("template has " + std::to_string(count) + " contents, not 1");
-  const uint64_t chunk = h + kTmdHeader;
-  if (!inRange(tmd.size(), chunk, kTmdChunk)) return tmdShort;
+  if (!inRange(tmdSize, h + kTmdHeader, kTmdChunk)) return tmdShort;
 
-  if (!inRange(meta.size(), kMetaIcon, smdh.size())) return Error("template meta has no room for the icon");
+  t.header_ = tmpl.subspan(offsets[0], headerSize);
+  t.certs_ = tmpl.subspan(offsets[1], certsSize);
+  t.ticket_ = tmpl.subspan(offsets[2], ticketSize);
+  t.tmd_.assign(tmd.begin(), tmd.end());
+  ByteView meta = tmpl.subspan(offsets[5], metaSize);
+  t.meta_.assign(meta.begin(), meta.end());
+  t.ncchHead_.assign(head.begin(), head.end());
+  t.romfsOffset_ = static_cast<int64_t>(romfsOffset);
+  t.exefs_ = exefs;
+  t.exefsHashed_ = exefsHashed;
+  t.iconSize_ = kSmdhSize;
+  t.tmdHeader_ = h;
+  return t;
+}
+
+Error ciaTemplate::write(Writer& out, const pieces& romfs, ByteView smdh) {
+  // parseCIA has checked every template field read or patched below; only
+  // the SMDH is new here, and nothing may change before it has been checked.
+  if (smdh.size() != iconSize_) {
+    return Error("template icon is " + std::to_string(iconSize_) + " bytes, not " + std::to_string(smdh.size()));
+  }
 
   // The NCCH head: the icon, its hashes and the ExeFS superblock hash.
-  Bytes head = ncchHead;
-  const Sha256Digest iconHash = sha256(smdh);
-  for (const iconEntry& icon : icons) {
+  Bytes head = ncchHead_;
+  Result<Sha256Digest> iconHash = sha256(smdh);
+  if (!iconHash) return iconHash.error();
+  for (const iconEntry& icon : icons_) {
     putBytes(head, icon.data, smdh);
-    putBytes(head, icon.hash, iconHash);
+    putBytes(head, icon.hash, *iconHash);
   }
-  putBytes(head, kNcchExefsHash, sha256(ByteView(head).subspan(exefs, exefsHashed)));
+  Result<Sha256Digest> exefsHash = sha256(ByteView(head).subspan(exefs_, exefsHashed_));
+  if (!exefsHash) return exefsHash.error();
+  putBytes(head, kNcchExefsHash, *exefsHash);
 
   // The RomFS: sizes and the superblock hash over its header and master hash.
-  ivfcResult ivfc = buildIVFC(romfs);
+  Result<ivfcResult> built = buildIVFC(romfs);
+  if (!built) return built.error();
+  ivfcResult& ivfc = *built;
   const uint32_t romfsUnits = static_cast<uint32_t>(ivfc.image.size() / kMediaUnit);
   putLe32(head, kNcchRomfsSize, romfsUnits);
   putLe32(head, kNcchRomfsHashed, static_cast<uint32_t>(ivfc.hashRegion.size() / kMediaUnit));
-  putBytes(head, kNcchRomfsHash, sha256(ivfc.hashRegion));
+  Result<Sha256Digest> romfsHash = sha256(ivfc.hashRegion);
+  if (!romfsHash) return romfsHash.error();
+  putBytes(head, kNcchRomfsHash, *romfsHash);
   // The NCCH ends where its RomFS ends.
-  putLe32(head, kNcchContentSize, static_cast<uint32_t>(romfsOffset + romfsUnits));
+  putLe32(head, kNcchContentSize, static_cast<uint32_t>(romfsOffset_ + romfsUnits));
 
   pieces ncch;
   ncch.add(std::move(head));
   ncch.addPieces(ivfc.image);
   const uint64_t ncchSize = static_cast<uint64_t>(ncch.size());
   Sha256 ncchDigest;
-  (void)ncch.WriteTo(ncchDigest);
+  if (Error err = ncch.WriteTo(ncchDigest).error) return err;
+  Result<Sha256Digest> ncchHash = ncchDigest.finish();
+  if (!ncchHash) return ncchHash.error();
 
-  // The TMD: each digest after the fields it covers.
+  // The TMD: each digest after the fields it covers. The TMD has one
+  // content, so one chunk record.
+  const uint64_t h = tmdHeader_;
+  const uint64_t chunk = h + kTmdHeader;
+  Bytes tmd = tmd_;
   putBe64(tmd, chunk + 8, ncchSize);
-  putBytes(tmd, chunk + 16, ncchDigest.finish());
-  putBytes(tmd, h + kTmdInfo0Hash, sha256(ByteView(tmd).subspan(chunk, kTmdChunk * count)));
-  putBytes(tmd, h + kTmdInfoHash, sha256(ByteView(tmd).subspan(h + kTmdInfoRecordsAt, kTmdInfoRecords)));
+  putBytes(tmd, chunk + 16, *ncchHash);
+  Result<Sha256Digest> chunkHash = sha256(ByteView(tmd).subspan(chunk, kTmdChunk));
+  if (!chunkHash) return chunkHash.error();
+  putBytes(tmd, h + kTmdInfo0Hash, *chunkHash);
+  Result<Sha256Digest> infoHash = sha256(ByteView(tmd).subspan(h + kTmdInfoRecordsAt, kTmdInfoRecords));
+  if (!infoHash) return infoHash.error();
+  putBytes(tmd, h + kTmdInfoHash, *infoHash);
+  tmd_ = std::move(tmd);
 
-  putBytes(meta, kMetaIcon, smdh);
+  putBytes(meta_, kMetaIcon, smdh);
 
-  Bytes newHeader(header.begin(), header.end());
+  Bytes newHeader(header_.begin(), header_.end());
   putLe64(newHeader, 0x18, ncchSize);
 
   // The section sizes in the header are unchanged, so padding each section
@@ -212,15 +221,15 @@ Error ciaTemplate::write(Writer& out, const pieces& romfs, ByteView smdh) {
   pieces cia;
   cia.add(std::move(newHeader));
   cia.padTo(kCiaAlign);
-  cia.add(certs);
+  cia.add(certs_);
   cia.padTo(kCiaAlign);
-  cia.add(ticket);
+  cia.add(ticket_);
   cia.padTo(kCiaAlign);
-  cia.add(ByteView(tmd));
+  cia.add(ByteView(tmd_));
   cia.padTo(kCiaAlign);
   cia.addPieces(ncch);
   cia.padTo(kCiaAlign);
-  cia.add(ByteView(meta));
+  cia.add(ByteView(meta_));
   return cia.WriteTo(out).error;
 }
 

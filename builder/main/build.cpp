@@ -4,12 +4,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/digest.h"
 #include "base/game.h"
 #include "cia/cia.h"
-#include "main/atomic.h"
 #include "main/platform.h"
-#include "main/templates.h"
 #include "rom/dsicon.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
@@ -27,72 +24,61 @@ using clock = std::chrono::steady_clock;
 // will hold in memory.
 constexpr int64_t kMaxRomSize = 536870912;
 
-// The verification stage: the ROM's files against the embedded manifest.
-Error verify(const std::vector<romFile>& files, bool force) {
-  Result<Bytes> text = templateFile(kManifestTemplate);
+// The verification stage: the ROM's files against the manifest.
+Error verify(const std::vector<romFile>& files, const templateStore& templates, bool force,
+             const lineSink& print) {
+  Result<Bytes> text = templates.get(kManifestTemplate);
   if (!text) return text.error();
   Result<manifest> m = parseManifest(*text);
   if (!m) return m.error();
   std::string report;
   Error err = reportDifferences(files, *m, force, report);
-  // A report made from digests the system failed to make would be false.
-  if (Error fault = digestFault()) return fault;
-  printOut(report);
+  print(report);
   return err;
 }
 
 // The packing and output stage: templates, icon, RomFS, then both files.
-Error pack(ByteView rom, const std::vector<romFile>& files, const std::string& romPath,
-           const std::string& outFolder, clock::time_point start) {
-  Result<Bytes> ciaBytes = templateFile(kCiaTemplate);
+Error pack(ByteView rom, const std::vector<romFile>& files, const templateStore& templates,
+           const std::string& folder, const lineSink& print, outputDisk& disk) {
+  Result<Bytes> ciaBytes = templates.get(kCiaTemplate);
   if (!ciaBytes) return ciaBytes.error();
   Result<ciaTemplate> cia = parseCIA(*ciaBytes);
   if (!cia) return cia.error();
-  Result<Bytes> threedsx = templateFile(k3dsxTemplate);
+  Result<Bytes> threedsx = templates.get(k3dsxTemplate);
   if (!threedsx) return threedsx.error();
-  Result<Bytes> smdh = templateFile(kSmdhTemplate);
+  Result<Bytes> smdh = templates.get(kSmdhTemplate);
   if (!smdh) return smdh.error();
 
   Result<dsIconImage> icon = dsIcon(rom);
   if (!icon) {
-    printOut("  (" + icon.error().message() + ": keeping the plain icon)\n");
+    print("  (" + icon.error().message() + ": keeping the plain icon)\n");
   } else {
     iconPair icons = iconFromDS(*icon);
     *smdh = smdhWithIcon(*smdh, icons.largeIcon, icons.smallIcon);
   }
 
-  printOut("Packing the game files\n");
+  print("Packing the game files\n");
   const pieces romfs = buildRomFS(files);
 
-  const std::string folder = outFolder.empty() ? folderOf(romPath) : outFolder;
-  if (Error err = makeFolders(folder)) return err;
+  if (Error err = disk.makeFolders(folder)) return err;
 
   const std::string ciaPath = joinPath(folder, kCiaFile);
-  printOut("Writing " + ciaPath + "\n");
-  // The CIA carries digests; one the system failed to make keeps the file
-  // from taking its name.
-  if (Error err = writeAtomically(ciaPath, [&](Writer& w) {
-        if (Error written = cia->write(w, romfs, *smdh)) return written;
-        return digestFault();
-      })) {
+  print("Writing " + ciaPath + "\n");
+  if (Error err = disk.writeFile(ciaPath, [&](Writer& w) { return cia->write(w, romfs, *smdh); })) {
     return err;
   }
   const std::string threedsxPath = joinPath(folder, k3dsxFile);
-  printOut("Writing " + threedsxPath + "\n");
-  if (Error err = writeAtomically(threedsxPath, [&](Writer& w) {
-        return write3DSX(w, *threedsx, romfs, *smdh);
-      })) {
-    return err;
-  }
-
-  const double seconds = std::chrono::duration<double>(clock::now() - start).count();
-  char done[64];
-  std::snprintf(done, sizeof done, "\nDone in %.1f s.\n", seconds);
-  printOut(done);
-  printOut(std::string("Install ") + kCiaFile + " with FBI (it appears on the HOME menu),\n");
-  printOut(std::string("or copy ") + k3dsxFile + " to the SD card's 3ds folder for the Homebrew Launcher.\n");
-  return Error();
+  print("Writing " + threedsxPath + "\n");
+  return disk.writeFile(threedsxPath, [&](Writer& w) { return write3DSX(w, *threedsx, romfs, *smdh); });
 }
+
+class systemDisk final : public outputDisk {
+ public:
+  Error makeFolders(const std::string& path) override { return corvane::makeFolders(path); }
+  Error writeFile(const std::string& target, const producer& produce) override {
+    return writeAtomically(target, produce);
+  }
+};
 
 // Players keep ROMs in archives. A ZIP archive's one ROM takes the
 // archive's place in `file`, whose buffer is released then, so that memory
@@ -114,11 +100,9 @@ Error unpackArchive(FileBytes& file, const std::string& name) {
   return Error();
 }
 
-}  // namespace
-
-Error build(const std::string& romPath, const std::string& outFolder, bool force) {
-  const clock::time_point start = clock::now();
-
+// The intake's reads: the ROM's status, the whole file, and the ROM taken
+// out of an archive. Prints "Reading ..." once the ROM is found.
+Result<FileBytes> readRom(const std::string& romPath) {
   Result<fileInfo> status = fileStatus(romPath);
   if (!status) return Error("cannot open " + romPath + ": " + status.error().message());
   const std::string name = baseName(romPath);
@@ -134,13 +118,41 @@ Error build(const std::string& romPath, const std::string& outFolder, bool force
   // A file that grew after its size was taken, or a device that never ends.
   if (static_cast<int64_t>(rom->size()) > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
   if (Error err = unpackArchive(*rom, name)) return err;
+  return rom;
+}
 
-  printOut(std::string("Checking that it is ") + kGameName + "\n");
-  Result<std::vector<romFile>> files = readNitroFS(*rom);
+}  // namespace
+
+outputDisk& realDisk() {
+  static systemDisk disk;
+  return disk;
+}
+
+Error build(ByteView rom, const templateStore& templates, bool force, const std::string& folder,
+            const lineSink& print, outputDisk& disk) {
+  print(std::string("Checking that it is ") + kGameName + "\n");
+  Result<std::vector<romFile>> files = readNitroFS(rom);
   if (!files) return files.error();
 
-  if (Error err = verify(*files, force)) return err;
-  return pack(*rom, *files, romPath, outFolder, start);
+  if (Error err = verify(*files, templates, force, print)) return err;
+  return pack(rom, *files, templates, folder, print, disk);
+}
+
+Error buildFile(const std::string& romPath, const std::string& outFolder, bool force) {
+  const clock::time_point start = clock::now();
+  Result<FileBytes> rom = readRom(romPath);
+  if (!rom) return rom.error();
+
+  const std::string folder = outFolder.empty() ? folderOf(romPath) : outFolder;
+  if (Error err = build(*rom, embeddedTemplates(), force, folder, printOut, realDisk())) return err;
+
+  const double seconds = std::chrono::duration<double>(clock::now() - start).count();
+  char done[64];
+  std::snprintf(done, sizeof done, "\nDone in %.1f s.\n", seconds);
+  printOut(done);
+  printOut(std::string("Install ") + kCiaFile + " with FBI (it appears on the HOME menu),\n");
+  printOut(std::string("or copy ") + k3dsxFile + " to the SD card's 3ds folder for the Homebrew Launcher.\n");
+  return Error();
 }
 
 }  // namespace corvane

@@ -69,7 +69,7 @@ int runBuilder(const std::vector<std::string>& args) {
     if (!asked) return fail(asked.error(), pauseAfter);
     romPath = *asked;
   }
-  if (Error err = build(romPath, opts.out, opts.force)) return fail(err, pauseAfter);
+  if (Error err = buildFile(romPath, opts.out, opts.force)) return fail(err, pauseAfter);
   if (pauseAfter) pause();
   return 0;
 }

@@ -66,7 +66,7 @@ Result<manifest> parseManifest(ByteView bytes) {
   return m;
 }
 
-std::vector<std::string> verifyFiles(const std::vector<romFile>& files, const manifest& m) {
+Result<std::vector<std::string>> verifyFiles(const std::vector<romFile>& files, const manifest& m) {
   std::vector<std::string> lines;
   std::set<std::string_view> seen;
   for (const romFile& f : files) {
@@ -80,8 +80,9 @@ std::vector<std::string> verifyFiles(const std::vector<romFile>& files, const ma
     // Sizes first: a file of the wrong size is never hashed.
     bool same = static_cast<int64_t>(f.data.size()) == want.size;
     if (same) {
-      Sha1Digest d = sha1(f.data);
-      same = hexDigits(d) == want.sha1;
+      Result<Sha1Digest> d = sha1(f.data);
+      if (!d) return d.error();
+      same = hexDigits(*d) == want.sha1;
     }
     if (!same) lines.push_back(f.path);
   }
@@ -94,7 +95,9 @@ std::vector<std::string> verifyFiles(const std::vector<romFile>& files, const ma
 Error reportDifferences(const std::vector<romFile>& files, const manifest& m, bool force,
                         std::string& out) {
   constexpr size_t kListed = 5;
-  std::vector<std::string> lines = verifyFiles(files, m);
+  Result<std::vector<std::string>> differ = verifyFiles(files, m);
+  if (!differ) return differ.error();
+  const std::vector<std::string>& lines = *differ;
   if (lines.empty()) {
     out += "  All " + std::to_string(files.size()) + " game files match.\n";
     return Error::success();
@@ -115,7 +118,7 @@ Error reportDifferences(const std::vector<romFile>& files, const manifest& m, bo
                "; the port may not run with it (--force builds it anyway)");
 }
 
-std::string formatManifest(const std::vector<romFile>& files) {
+Result<std::string> formatManifest(const std::vector<romFile>& files) {
   std::vector<const romFile*> sorted;
   sorted.reserve(files.size());
   for (const romFile& f : files) sorted.push_back(&f);
@@ -123,8 +126,9 @@ std::string formatManifest(const std::vector<romFile>& files) {
                    [](const romFile* a, const romFile* b) { return a->path < b->path; });
   std::string out;
   for (const romFile* f : sorted) {
-    Sha1Digest d = sha1(f->data);
-    out += hexDigits(d) + " " + std::to_string(f->data.size()) + " " + f->path + "\n";
+    Result<Sha1Digest> d = sha1(f->data);
+    if (!d) return d.error();
+    out += hexDigits(*d) + " " + std::to_string(f->data.size()) + " " + f->path + "\n";
   }
   return out;
 }

@@ -42,16 +42,18 @@ Result<manifest> parseManifest(ByteView text);
 /// order: "path (not in Platinum)" for a file the manifest lacks, the bare
 /// path for a file whose size or SHA-1 differs, "path (missing)" for a
 /// manifest path the ROM lacks. A file is hashed only when its size matches.
-std::vector<std::string> verifyFiles(const std::vector<romFile>& files, const manifest& m);
+/// Fails when the system's SHA-1 does.
+Result<std::vector<std::string>> verifyFiles(const std::vector<romFile>& files, const manifest& m);
 
 /// Compares the files with the manifest and appends the verification
 /// report to `out`. Returns the refusal when anything differs and `force`
-/// is false, success otherwise.
+/// is false, success otherwise; the SHA-1's failure, with `out` unchanged,
+/// when the system's SHA-1 fails.
 Error reportDifferences(const std::vector<romFile>& files, const manifest& m, bool force,
                         std::string& out);
 
 /// The manifest of `files`: "sha1 size path\n" lines sorted by path, with
-/// lower-case digests.
-std::string formatManifest(const std::vector<romFile>& files);
+/// lower-case digests. Fails when the system's SHA-1 does.
+Result<std::string> formatManifest(const std::vector<romFile>& files);
 
 }  // namespace corvane

@@ -24,66 +24,81 @@ blockHasher::blockHasher(int64_t size) : blockSize(size) {}
 blockHasher newBlockHasher(int64_t blockSize) { return blockHasher(blockSize); }
 
 WriteResult blockHasher::write(ByteView data) {
-  const int64_t n = static_cast<int64_t>(data.size());
-  while (!data.empty()) {
+  int64_t taken = 0;
+  while (!data.empty() && !fault) {
     size_t k = static_cast<size_t>(std::min<int64_t>(blockSize - filled, static_cast<int64_t>(data.size())));
-    (void)h.write(data.first(k));
+    fault = h.write(data.first(k)).error;
+    if (fault) break;
     filled += static_cast<int64_t>(k);
+    taken += static_cast<int64_t>(k);
     data = data.subspan(k);
     if (filled == blockSize) {
-      Sha256Digest d = h.finish();
-      sums.insert(sums.end(), d.begin(), d.end());
+      Result<Sha256Digest> d = h.finish();
+      if (!d) {
+        fault = d.error();
+        break;
+      }
+      sums.insert(sums.end(), d->begin(), d->end());
       filled = 0;
     }
   }
-  return {n, Error()};
+  return {taken, fault};
 }
 
-Bytes blockHasher::finish() {
+Result<Bytes> blockHasher::finish() {
   ByteView zeros = zeroBuf();
-  while (filled > 0) {
+  while (filled > 0 && !fault) {
     int64_t k = std::min<int64_t>(blockSize - filled, static_cast<int64_t>(zeros.size()));
     (void)write(zeros.first(static_cast<size_t>(k)));
   }
   Bytes out = std::move(sums);
   sums.clear();
+  const Error err = fault;
+  fault = Error();
+  filled = 0;
+  h.reset();
+  if (err) return err;
   return out;
 }
 
-Bytes hashBlocks(ByteView data, int64_t blockSize) {
+Result<Bytes> hashBlocks(ByteView data, int64_t blockSize) {
   blockHasher hasher = newBlockHasher(blockSize);
   (void)hasher.write(data);
   return hasher.finish();
 }
 
-ivfcResult buildIVFC(const pieces& level3) {
+Result<ivfcResult> buildIVFC(const pieces& level3) {
   blockHasher hasher = newBlockHasher(kIvfcBlock);
   // Level 2 is the one buffer that grows with the image; size it once.
   hasher.sums.reserve(static_cast<size_t>(align(level3.size(), kIvfcBlock) / kIvfcBlock * 32));
-  // The hasher takes every byte, so streaming into it cannot fail.
+  // The hasher takes every byte unless the system's digest fails, which
+  // finish then reports.
   (void)level3.WriteTo(hasher);
-  Bytes level2 = hasher.finish();
-  Bytes level1 = hashBlocks(level2, kIvfcBlock);
-  Bytes master = hashBlocks(level1, kIvfcBlock);
+  Result<Bytes> level2 = hasher.finish();
+  if (!level2) return level2.error();
+  Result<Bytes> level1 = hashBlocks(*level2, kIvfcBlock);
+  if (!level1) return level1.error();
+  Result<Bytes> master = hashBlocks(*level1, kIvfcBlock);
+  if (!master) return master.error();
 
-  const int64_t size1 = static_cast<int64_t>(level1.size());
-  const int64_t size2 = static_cast<int64_t>(level2.size());
+  const int64_t size1 = static_cast<int64_t>(level1->size());
+  const int64_t size2 = static_cast<int64_t>(level2->size());
   const int64_t size3 = level3.size();
   // The offsets the header declares are those of a logical layout (level 1,
   // level 2, level 3); the image itself stores level 3 first.
   const int64_t offset2 = align(size1, kIvfcBlock);
   const int64_t offset3 = align(offset2 + size2, kIvfcBlock);
 
-  Bytes header(static_cast<size_t>(kHeaderSize) + master.size(), 0);
+  Bytes header(static_cast<size_t>(kHeaderSize) + master->size(), 0);
   putBytes(header, 0x00, asBytes("IVFC"));
   putLe32(header, 0x04, 0x10000);
-  putLe32(header, 0x08, static_cast<uint32_t>(master.size()));
+  putLe32(header, 0x08, static_cast<uint32_t>(master->size()));
   putLevel(header, 0x0C, 0, size1);
   putLevel(header, 0x24, offset2, size2);
   putLevel(header, 0x3C, offset3, size3);
   // A fixed value that every RomFS header carries here.
   putLe32(header, 0x54, 0x5C);
-  putBytes(header, kHeaderSize, master);
+  putBytes(header, kHeaderSize, *master);
 
   ivfcResult out;
   out.hashRegion.assign(static_cast<size_t>(align(static_cast<int64_t>(header.size()), kMediaUnit)), 0);
@@ -93,9 +108,9 @@ ivfcResult buildIVFC(const pieces& level3) {
   out.image.padTo(kIvfcBlock);
   out.image.addPieces(level3);
   out.image.padTo(kIvfcBlock);
-  out.image.add(std::move(level1));
+  out.image.add(std::move(*level1));
   out.image.padTo(kIvfcBlock);
-  out.image.add(std::move(level2));
+  out.image.add(std::move(*level2));
   out.image.padTo(kIvfcBlock);
   return out;
 }

@@ -21,16 +21,18 @@ inline constexpr int64_t kMediaUnit = 512;
 
 /// A writer that cuts what it is given into blocks of `blockSize` bytes and
 /// keeps the SHA-256 of each; the digests do not depend on how the input is
-/// cut into writes.
+/// cut into writes. A failure of the system's SHA-256 is the error of that
+/// write and of every later one, and of `finish`.
 struct blockHasher final : public Writer {
   explicit blockHasher(int64_t size);
 
-  /// Takes every byte: the count is the input's length, never an error.
+  /// Takes every byte unless the system's SHA-256 fails.
   WriteResult write(ByteView data) override;
   /// Completes a partial last block with zeros and hands over the digests,
-  /// 32 bytes a block, in order; the hasher then starts over. An exact
-  /// multiple of the block size gets no extra digest, no input none at all.
-  Bytes finish();
+  /// 32 bytes a block, in order, or the digest's failure; the hasher then
+  /// starts over. An exact multiple of the block size gets no extra digest,
+  /// no input none at all.
+  Result<Bytes> finish();
 
   int64_t blockSize;
   /// The running digest of the block being filled.
@@ -39,13 +41,16 @@ struct blockHasher final : public Writer {
   int64_t filled = 0;
   /// The digests of the completed blocks.
   Bytes sums;
+  /// The first failure of the digest since the last start.
+  Error fault;
 };
 
 /// A hasher for blocks of `blockSize` (> 0) bytes.
 blockHasher newBlockHasher(int64_t blockSize);
 
-/// The block digests of `data`, the last partial block filled with zeros.
-Bytes hashBlocks(ByteView data, int64_t blockSize);
+/// The block digests of `data`, the last partial block filled with zeros;
+/// fails when the system's SHA-256 does.
+Result<Bytes> hashBlocks(ByteView data, int64_t blockSize);
 
 struct ivfcResult {
   /// The whole RomFS: header and master hash, the level-3 image, level 1 and
@@ -58,7 +63,7 @@ struct ivfcResult {
 };
 
 /// Wraps the level-3 image in its hash tree. Reads the list once, in order,
-/// and leaves it unchanged. Cannot fail.
-ivfcResult buildIVFC(const pieces& level3);
+/// and leaves it unchanged. Fails only when the system's SHA-256 does.
+Result<ivfcResult> buildIVFC(const pieces& level3);
 
 }  // namespace corvane

@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(m.error().message().rfind("manifest line ", 0) == 0, "odd manifest error");
     return 0;
   }
-  const std::vector<std::string> lines = verifyFiles(files, *m);
+  Result<std::vector<std::string>> differ = verifyFiles(files, *m);
+  fuzz::require(static_cast<bool>(differ), "the digest failed");
+  const std::vector<std::string>& lines = *differ;
   fuzz::require(std::is_sorted(lines.begin(), lines.end()), "the differences are not sorted");
   fuzz::require(lines.size() <= files.size() + m->size(), "more differences than records");
 

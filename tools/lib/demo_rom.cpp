@@ -5,11 +5,10 @@
 
 #include "base/game.h"
 #include "lib/demo_icon.h"
-#include "lib/dsrom.h"
 
 namespace corvane {
 
-Bytes makeDemoRom() {
+dsRomPlan demoRomPlan() {
   struct demoFile {
     const char* path;
     size_t size;
@@ -41,7 +40,9 @@ Bytes makeDemoRom() {
   uint64_t seed = 1;
   for (const demoFile& f : kFiles) plan.entries.push_back({f.path, placeholderBytes(seed++, f.size)});
   plan.icon = demoIconArt();
-  return buildDsRom(plan).image;
+  return plan;
 }
+
+Bytes makeDemoRom() { return buildDsRom(demoRomPlan()).image; }
 
 }  // namespace corvane

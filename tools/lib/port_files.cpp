@@ -122,11 +122,13 @@ bool exefsLooksPlain(ByteView head, uint64_t exefs, uint64_t exefsSize) {
 
 // Facts the builder takes on trust, since its own CIA has them: the CIA has
 // one content, and that NCCH is stored in plain. Each is named as the cause
-// here, before a symptom of it (an ExeFS that cannot be read, a content an
-// installer cannot find) would be. `parsed` is what parseCIA made of `cia`,
-// which is therefore at least a header with its bitmap long, and whose NCCH
-// head holds the whole header.
-Error ciaInvariants(ByteView cia, const ciaTemplate& parsed) {
+// here, before parseCIA would name a symptom of it (an ExeFS that cannot be
+// read, a content an installer cannot find). A CIA whose sections cannot be
+// found is left to parseCIA, which names that.
+Error ciaInvariants(ByteView cia) {
+  Result<ciaSections> parts = ciaParts(cia);
+  if (!parts) return Error();
+  const ByteView ncch = parts->content;
   // The content index bitmap: 0x2000 bytes at 0x20, one bit a content index,
   // index 0 in the top bit of the first byte.
   ByteView bitmap = cia.subspan(0x20, 0x2000);
@@ -139,7 +141,7 @@ Error ciaInvariants(ByteView cia, const ciaTemplate& parsed) {
   // The TMD's one content: the bitmap must name its index, and it must be
   // stored in plain. A TMD that cannot be read is left to the writer's own
   // checks.
-  if (Result<tmdContent> content = tmdFirstContent(parsed.tmd)) {
+  if (Result<tmdContent> content = tmdFirstContent(parts->tmd)) {
     const auto byte = std::find_if(bitmap.begin(), bitmap.end(), [](uint8_t b) { return b != 0; });
     const uint64_t index = static_cast<uint64_t>(byte - bitmap.begin()) * 8 + static_cast<uint64_t>(std::countl_zero(*byte));
     if (index != content->index) {
@@ -157,15 +159,16 @@ Error ciaInvariants(ByteView cia, const ciaTemplate& parsed) {
   // writes into garbage.
   constexpr uint64_t kCryptoFlags = 0x18F;
   constexpr uint8_t kNoCrypto = 0x04;
-  if ((parsed.ncchHead[kCryptoFlags] & kNoCrypto) == 0) {
+  if (ncch.size() < 0x200) return Error();
+  if ((ncch[kCryptoFlags] & kNoCrypto) == 0) {
     return Error("CIA: its NCCH flags declare encryption (the no-crypto bit 0x04 of NCCH byte 0x18f "
                  "is clear); the builder writes plain data, so pack the port unencrypted");
   }
   // Flags that say plain over an ExeFS that is not: a packer that set the
   // flag but encrypted the content anyway.
-  const uint64_t exefs = uint64_t{le32(parsed.ncchHead, 0x1A0)} * static_cast<uint64_t>(kMediaUnit);
-  const uint64_t exefsSize = uint64_t{le32(parsed.ncchHead, 0x1A4)} * static_cast<uint64_t>(kMediaUnit);
-  if (!exefsLooksPlain(parsed.ncchHead, exefs, exefsSize)) {
+  const uint64_t exefs = uint64_t{le32(ncch, 0x1A0)} * static_cast<uint64_t>(kMediaUnit);
+  const uint64_t exefsSize = uint64_t{le32(ncch, 0x1A4)} * static_cast<uint64_t>(kMediaUnit);
+  if (!exefsLooksPlain(ncch, exefs, exefsSize)) {
     return Error("CIA: its NCCH looks encrypted: its ExeFS header does not read as plain data, though its "
                  "flags say it is not encrypted; the builder writes plain data, so pack the port unencrypted");
   }
@@ -190,9 +193,9 @@ Error checkPortFiles(ByteView cia, ByteView threedsx, ByteView smdh, ByteView ma
   if (cia.size() >= 0x2020) {
     if (Error err = ciaBeforeParsing(cia)) return err;
   }
+  if (Error err = ciaInvariants(cia)) return err;
   Result<ciaTemplate> parsed = parseCIA(cia);
   if (!parsed) return Error("CIA: " + parsed.error().message());
-  if (Error err = ciaInvariants(cia, *parsed)) return err;
   countingWriter sink;
   if (Error err = parsed->write(sink, romfs, smdh)) return Error("CIA: " + err.message());
   if (Error err = ciaComesBackUnchanged(cia)) return err;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/digest.h"
+#include "lib/or_exit.h"
 #include "lib/writers.h"
 #include "romfs/ivfc.h"
 #include "romfs/pieces.h"
@@ -51,7 +52,7 @@ Bytes placeholder(uint64_t n, uint32_t seed) {
   return b;
 }
 
-ByteView digest(const Sha256Digest& d) { return ByteView(d); }
+Sha256Digest digest(Result<Sha256Digest> d) { return orExit(std::move(d)); }
 
 struct exefsFile {
   std::string_view name;
@@ -142,7 +143,7 @@ Bytes makeNcch(ByteView smdh) {
 
   pieces level3;
   level3.add(standInLevel3());
-  const ivfcResult romfs = buildIVFC(level3);
+  const ivfcResult romfs = orExit(buildIVFC(level3));
 
   Bytes ncch(romfsAt, 0);
   // 0x000: the RSA-2048 signature of the header, left zero: nothing here is signed.
