@@ -156,7 +156,7 @@ void expectOutputBytes(ByteView cia, ByteView threedsx, ByteView ciaTemplate, By
   ASSERT_FALSE(err) << err.message();
   // The stand-in's certificate chain, ticket, TMD and extended header reach
   // the output as a CIA reader expects them.
-  if (builtWithStandIns()) {
+  if (!builtWithPortFiles()) {
     EXPECT_EQ(checkCiaWellFormed(cia).message(), "");
   }
   Result<ByteView> icon = ciaIcon(cia);
