@@ -342,7 +342,9 @@ Result<zippedFile> takeRomFromZip(ByteView zip, const std::string& zipName, int6
   const ByteView packed = zip.subspan(dataAt, e.packedSize);
 
   zippedFile rom{shown, FileBytes()};
-  rom.data.resize(e.size);
+  if (!rom.data.resize(e.size)) {
+    return Error("there is not enough memory to take " + shown + " out of " + zipName);
+  }
   uint32_t crc = 0;
   if (e.method == kMethodStored) {
     if (e.packedSize != e.size) return damaged(Error("the sizes of " + shown + " disagree"));
