@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <errno.h>
@@ -56,38 +58,32 @@ TEST(BigBuffer, EveryByteWritable) {
   }
 }
 
+// Filled at its first size, then resized through the others: the bytes up
+// to the shortest size survive, and the last size is writable throughout.
 TEST(BigBuffer, ResizeKeepsTheBytesItHeld) {
   struct Case {
     const char* name;
-    size_t first, second, kept;
+    std::vector<size_t> sizes;
   };
   const Case kCases[] = {
-      {"grown past its block", 5000, size_t{5} << 20, 5000},
-      {"grown from a huge page to several", (size_t{2} << 20) + 7, size_t{7} << 20, (size_t{2} << 20) + 7},
-      {"shrunk", size_t{3} << 20, 100, 100},
-      {"same size", 4096, 4096, 4096},
+      {"grown past its block", {5000, size_t{5} << 20}},
+      {"grown from a huge page to several", {(size_t{2} << 20) + 7, size_t{7} << 20}},
+      {"shrunk", {size_t{3} << 20, 100}},
+      {"same size", {4096, 4096}},
+      {"shrunk, then grown back inside its block", {size_t{3} << 20, 10, size_t{1} << 20}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     BigBuffer b;
-    ASSERT_TRUE(b.resize(c.first));
+    ASSERT_TRUE(b.resize(c.sizes.front()));
     fill(b, 2);
-    ASSERT_TRUE(b.resize(c.second));
-    EXPECT_EQ(b.size(), c.second);
-    EXPECT_EQ(firstWrong(b, c.kept, 2), c.kept);
-    // The new bytes are writable too.
+    for (size_t size : c.sizes) ASSERT_TRUE(b.resize(size));
+    const size_t kept = *std::min_element(c.sizes.begin(), c.sizes.end());
+    EXPECT_EQ(b.size(), c.sizes.back());
+    EXPECT_EQ(firstWrong(b, kept, 2), kept);
     fill(b, 3);
-    EXPECT_EQ(firstWrong(b, c.second, 3), c.second);
+    EXPECT_EQ(firstWrong(b, b.size(), 3), b.size());
   }
-}
-
-TEST(BigBuffer, ShrunkThenGrownBackKeepsItsBytes) {
-  BigBuffer b;
-  ASSERT_TRUE(b.resize(size_t{3} << 20));
-  fill(b, 4);
-  ASSERT_TRUE(b.resize(10));
-  ASSERT_TRUE(b.resize(size_t{1} << 20));
-  EXPECT_EQ(firstWrong(b, 10, 4), 10u);
 }
 
 TEST(BigBuffer, NoMemoryLeavesItAsItWas) {
