@@ -261,7 +261,7 @@ TEST(Zip, NoMemoryForTheRom) {
   putLe64(z.image, z.entries[0].centralAt + 46 + 8 + 4, uint64_t{1} << 50);
   Result<zippedFile> rom = takeRomFromZip(z.image, "Pokémon.zip", INT64_MAX);
   ASSERT_FALSE(rom);
-  EXPECT_EQ(rom.error().message(), "there is not enough memory to take game.nds out of Pokémon.zip");
+  EXPECT_EQ(rom.error().message(), "game.nds in Pokémon.zip is too big for the memory free on this computer");
 }
 
 TEST(Zip, KindBySignature) {

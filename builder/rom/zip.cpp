@@ -343,7 +343,7 @@ Result<zippedFile> takeRomFromZip(ByteView zip, const std::string& zipName, int6
 
   zippedFile rom{shown, FileBytes()};
   if (!rom.data.resize(e.size)) {
-    return Error("there is not enough memory to take " + shown + " out of " + zipName);
+    return Error(shown + " in " + zipName + " is too big for the memory free on this computer");
   }
   uint32_t crc = 0;
   if (e.method == kMethodStored) {
