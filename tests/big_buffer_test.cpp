@@ -130,6 +130,21 @@ TEST(BigBuffer, MovesHandOverTheBlock) {
   EXPECT_EQ(firstWrong(a, 10, 7), 10u);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The block behind a buffer is larger than the buffer; under
+// AddressSanitizer a read past the buffer's end must stop the program as a
+// read past a heap block does, also after the buffer shrank.
+TEST(BigBufferDeathTest, ReadPastTheEndIsCaught) {
+  BigBuffer b;
+  ASSERT_TRUE(b.resize(1000));
+  const volatile uint8_t* p = b.data();
+  EXPECT_DEATH((void)p[1000], "use-after-poison");
+  ASSERT_TRUE(b.resize(10));
+  EXPECT_DEATH((void)p[10], "use-after-poison");
+  EXPECT_EQ(p[9], p[9]);  // the bytes it still holds stay readable
+}
+#endif
+
 #ifndef _WIN32
 // Whether [p, p + n) is mapped in this process: msync refuses an unmapped
 // range with ENOMEM, and touches nothing in a mapped one.
