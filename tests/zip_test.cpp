@@ -249,6 +249,21 @@ TEST(Zip, SizeLimit) {
   });
 }
 
+// Memory for the inflated ROM is asked for before inflating; when the
+// system has none, the player is told so instead of the builder stopping
+// in its tracks. 1 PiB is more than any system's address space.
+TEST(Zip, NoMemoryForTheRom) {
+  zipEntryPlan wide = romEntry("game.nds");
+  wide.zip64 = true;
+  builtZip z = buildZip(one(wide));
+  // The ZIP64 field's first value, the entry's size, follows the central
+  // record (46 bytes), the name and the field's own header (4 bytes).
+  putLe64(z.image, z.entries[0].centralAt + 46 + 8 + 4, uint64_t{1} << 50);
+  Result<zippedFile> rom = takeRomFromZip(z.image, "Pokémon.zip", INT64_MAX);
+  ASSERT_FALSE(rom);
+  EXPECT_EQ(rom.error().message(), "game.nds in Pokémon.zip is too big for the memory free on this computer");
+}
+
 TEST(Zip, KindBySignature) {
   struct Case {
     const char* name;

@@ -1,12 +1,17 @@
-// Runs a command several times and prints its wall time and peak memory.
+// Runs commands several times and prints the wall time and peak memory of
+// each.
 //
-//   bench_build RUNS -- COMMAND [ARGS...]
+//   bench_build RUNS -- COMMAND [ARGS...] [-- COMMAND [ARGS...]]...
 //
-// One warm-up run comes first and is not counted (it fills the page cache
-// with the input and settles the output files). Each counted run is timed
-// from fork to the end of wait4; the peak memory is the largest resident
-// set of the child over the counted runs, as the kernel reports it. The
-// child's standard output is discarded, its standard error kept. Prints
+// One warm-up run of each command comes first and is not counted (it fills
+// the page cache with the input and settles the output files). Then come
+// RUNS rounds, each running every command once, in the order given: on a
+// machine that others share, a load that comes and goes falls on all the
+// commands alike, so that their ratios hold where their times do not. Each
+// counted run is timed from fork to the end of wait4; the peak memory is
+// the largest resident set of the child over the counted runs, as the
+// kernel reports it. The children's standard output is discarded, their
+// standard error kept. Prints one line a command, in the order given:
 //
 //   median 0.312 s  min 0.301 s  max 0.330 s  peak 117.4 MiB  (7 runs after 1 warm-up)
 #include <fcntl.h>
@@ -71,7 +76,7 @@ runResult runOnce(char** argv) {
 
 int main(int argc, char** argv) {
   if (argc < 4 || std::strcmp(argv[2], "--") != 0) {
-    std::fprintf(stderr, "usage: bench_build RUNS -- COMMAND [ARGS...]\n");
+    std::fprintf(stderr, "usage: bench_build RUNS -- COMMAND [ARGS...] [-- COMMAND [ARGS...]]...\n");
     return 2;
   }
   char* end = nullptr;
@@ -80,22 +85,39 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_build: RUNS must be a number from 1 to 1000\n");
     return 2;
   }
-  char** command = argv + 3;
-
-  if (!runOnce(command).ok) return 1;
-  std::vector<double> times;
-  long peakKiB = 0;
-  for (long i = 0; i < runs; ++i) {
-    const runResult r = runOnce(command);
-    if (!r.ok) return 1;
-    times.push_back(r.seconds);
-    peakKiB = std::max(peakKiB, r.maxRssKiB);
+  // Each "--" ends the command before it and becomes its terminating null.
+  std::vector<char**> commands;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") != 0) continue;
+    argv[i] = nullptr;
+    if (i + 1 == argc || std::strcmp(argv[i + 1], "--") == 0) {
+      std::fprintf(stderr, "bench_build: a \"--\" with no command after it\n");
+      return 2;
+    }
+    commands.push_back(argv + i + 1);
   }
-  std::sort(times.begin(), times.end());
-  // The middle run; for an even count, the mean of the two middle ones.
-  const size_t n = times.size();
-  const double median = n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
-  std::printf("median %.3f s  min %.3f s  max %.3f s  peak %.1f MiB  (%ld runs after 1 warm-up)\n",
-              median, times.front(), times.back(), static_cast<double>(peakKiB) / 1024.0, runs);
+
+  for (char** command : commands) {
+    if (!runOnce(command).ok) return 1;
+  }
+  std::vector<std::vector<double>> times(commands.size());
+  std::vector<long> peakKiB(commands.size(), 0);
+  for (long i = 0; i < runs; ++i) {
+    for (size_t c = 0; c < commands.size(); ++c) {
+      const runResult r = runOnce(commands[c]);
+      if (!r.ok) return 1;
+      times[c].push_back(r.seconds);
+      peakKiB[c] = std::max(peakKiB[c], r.maxRssKiB);
+    }
+  }
+  for (size_t c = 0; c < commands.size(); ++c) {
+    std::vector<double>& t = times[c];
+    std::sort(t.begin(), t.end());
+    // The middle run; for an even count, the mean of the two middle ones.
+    const size_t n = t.size();
+    const double median = n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+    std::printf("median %.3f s  min %.3f s  max %.3f s  peak %.1f MiB  (%ld runs after 1 warm-up)\n",
+                median, t.front(), t.back(), static_cast<double>(peakKiB[c]) / 1024.0, runs);
+  }
   return 0;
 }

@@ -3,7 +3,8 @@
 //
 //   bench_floor ROM OUT_DIR
 //
-// It reads the ROM into memory (one buffer, not zero-filled first), SHA-1
+// It reads the ROM into memory (one buffer, taken the way the builder takes
+// the ROM's, since fresh memory can cost more to touch than to hash), SHA-1
 // hashes the bytes of its files once (as verification does), SHA-256 hashes
 // the whole ROM twice (as the hash tree and the NCCH digest hash the image)
 // with the builder's own digest library, and writes the ROM twice into
@@ -20,10 +21,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/big_buffer.h"
 #include "base/digest.h"
 #include "lib/or_exit.h"
 #include "rom/nitrofs.h"
@@ -61,15 +62,16 @@ int run(int argc, char** argv) {
   struct stat st{};
   if (in < 0 || ::fstat(in, &st) != 0) return fail("cannot open " + romPath);
   const size_t size = static_cast<size_t>(st.st_size);
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]);
+  BigBuffer buffer;
+  if (!buffer.resize(size)) return fail("no memory for " + romPath);
   for (size_t used = 0; used < size;) {
-    ssize_t k = ::read(in, buffer.get() + used, size - used);
+    ssize_t k = ::read(in, buffer.data() + used, size - used);
     if (k < 0 && errno == EINTR) continue;
     if (k <= 0) return fail("cannot read " + romPath);
     used += static_cast<size_t>(k);
   }
   ::close(in);
-  const ByteView rom(buffer.get(), size);
+  const ByteView rom(buffer);
 
   Result<std::vector<romFile>> files = readNitroFS(rom);
   if (!files) return fail(files.error().message());

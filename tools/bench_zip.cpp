@@ -6,9 +6,9 @@
 //
 // Writes ZIP (the ROM deflated at zlib's default level, under the name
 // game.nds) when it is not there yet, then prints the median over RUNS runs
-// of zlib's inflate into a buffer used before, into a fresh buffer (as any
-// reader must: where page faults are dear, as in some virtual machines,
-// they cost more than the inflating), and of the builder's reader:
+// of zlib's inflate into a buffer used before, into a fresh buffer taken as
+// the builder takes its own (as any reader must inflate into fresh memory),
+// and of the builder's reader:
 //
 //   warm 0.052 s  fresh 0.912 s  reader 0.951 s  (archive 61.0 MiB, ROM 128.0 MiB)
 #include <zlib.h>
@@ -84,14 +84,16 @@ int run(int argc, char** argv) {
   const auto seconds = [](clockType::time_point a, clockType::time_point b) {
     return std::chrono::duration<double>(b - a).count();
   };
-  FileBytes warm(rom->size());
+  FileBytes warm;
+  if (!warm.resize(rom->size())) return fail("no memory for the ROM");
   std::vector<double> warmS, freshS, readerS;
   for (int i = 0; i <= runs; ++i) {  // the first run of each warms up
     auto t0 = clockType::now();
     if (!inflateOnly(packed, warm)) return fail("zlib cannot inflate the entry");
     auto t1 = clockType::now();
     {
-      FileBytes fresh(rom->size());
+      FileBytes fresh;
+      if (!fresh.resize(rom->size())) return fail("no memory for the ROM");
       if (!inflateOnly(packed, fresh)) return fail("zlib cannot inflate the entry");
     }
     auto t2 = clockType::now();

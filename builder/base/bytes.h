@@ -5,41 +5,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <utility>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/big_buffer.h"
+
 namespace corvane {
 
 using Bytes = std::vector<uint8_t>;
 
-/// An allocator whose resize leaves new bytes as they are, for buffers that
-/// are filled right away (a 100 MB file read would otherwise be written
-/// with zeros first).
-template <typename T>
-struct noInitAllocator : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = noInitAllocator<U>;
-  };
-  noInitAllocator() = default;
-  template <typename U>
-  noInitAllocator(const noInitAllocator<U>&) {}
-  template <typename U>
-  void construct(U* p) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
-
-/// Bytes read from a file.
-using FileBytes = std::vector<uint8_t, noInitAllocator<uint8_t>>;
+/// Bytes read from a file or taken out of an archive: as large as a whole
+/// ROM, so held in memory that is cheap to touch.
+using FileBytes = BigBuffer;
 using ByteView = std::span<const uint8_t>;
 using MutableByteView = std::span<uint8_t>;
 

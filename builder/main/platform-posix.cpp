@@ -62,14 +62,22 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
   int fd = ::open(systemPath(path), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return systemError("open", path, errno);
   FileBytes data;
+  const auto noMemory = [&] {
+    ::close(fd);
+    return systemError("read", path, ENOMEM);
+  };
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= limit) {
-    data.resize(static_cast<size_t>(st.st_size) + 1);
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= limit &&
+      !data.resize(static_cast<size_t>(st.st_size) + 1)) {
+    return noMemory();
   }
   const size_t cap = static_cast<size_t>(limit) + 1;
   size_t used = 0;
   while (used < cap) {
-    if (used == data.size()) data.resize(std::min(cap, used + std::max<size_t>(65536, used / 2)));
+    if (used == data.size() &&
+        !data.resize(std::min(cap, used + std::max<size_t>(65536, used / 2)))) {
+      return noMemory();
+    }
     ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
@@ -81,7 +89,7 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
     used += static_cast<size_t>(n);
   }
   ::close(fd);
-  data.resize(used);
+  (void)data.resize(used);  // a buffer never lacks memory to shrink
   return data;
 }
 

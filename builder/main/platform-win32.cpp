@@ -101,16 +101,21 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
   FileBytes data;
+  const auto noMemory = [&] {
+    CloseHandle(h);
+    return systemError("read", path, ERROR_NOT_ENOUGH_MEMORY);
+  };
   LARGE_INTEGER size;
-  if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart <= limit) {
-    data.resize(static_cast<size_t>(size.QuadPart) + 1);
+  if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart <= limit &&
+      !data.resize(static_cast<size_t>(size.QuadPart) + 1)) {
+    return noMemory();
   }
   const size_t cap = static_cast<size_t>(limit) + 1;
   size_t used = 0;
   while (used < cap) {
     if (used == data.size()) {
       size_t grow = used / 2 > 65536 ? used / 2 : 65536;
-      data.resize(cap - used < grow ? cap : used + grow);
+      if (!data.resize(cap - used < grow ? cap : used + grow)) return noMemory();
     }
     size_t room = data.size() - used;
     DWORD chunk = room > 0x4000000 ? 0x4000000 : static_cast<DWORD>(room);
@@ -124,7 +129,7 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
     used += got;
   }
   CloseHandle(h);
-  data.resize(used);
+  (void)data.resize(used);  // a buffer never lacks memory to shrink
   return data;
 }
 

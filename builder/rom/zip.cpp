@@ -342,7 +342,9 @@ Result<zippedFile> takeRomFromZip(ByteView zip, const std::string& zipName, int6
   const ByteView packed = zip.subspan(dataAt, e.packedSize);
 
   zippedFile rom{shown, FileBytes()};
-  rom.data.resize(e.size);
+  if (!rom.data.resize(e.size)) {
+    return Error(shown + " in " + zipName + " is too big for the memory free on this computer");
+  }
   uint32_t crc = 0;
   if (e.method == kMethodStored) {
     if (e.packedSize != e.size) return damaged(Error("the sizes of " + shown + " disagree"));
