@@ -42,9 +42,9 @@ constexpr size_t kNcchAt = 0x3900;
 // The TMD's two digests over its content chunk, made right again after a
 // case changed the chunk, so that only the change itself is at fault.
 void rehashTmd(Bytes& cia) {
-  const Sha256Digest chunk = sha256(ByteView(cia).subspan(kChunkAt, 48));
+  const Sha256Digest chunk = *sha256(ByteView(cia).subspan(kChunkAt, 48));
   putBytes(cia, kTmdAt + 0xC8, chunk);
-  const Sha256Digest info = sha256(ByteView(cia).subspan(kTmdAt + 0xC4, 64 * 36));
+  const Sha256Digest info = *sha256(ByteView(cia).subspan(kTmdAt + 0xC4, 64 * 36));
   putBytes(cia, kTmdAt + 0xA4, info);
 }
 
