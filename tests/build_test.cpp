@@ -394,12 +394,44 @@ TEST(Build, ThreedsxFailureKeepsTheFinishedCia) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.find("Done"), std::string::npos);
   EXPECT_NE(r.out.find("Writing " + pathText(f.dir / "Corvane.3dsx") + "\n"), std::string::npos);
-  EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u);
+  EXPECT_EQ(r.err, "\nError: " + pathText(f.dir / "Corvane.3dsx.part") + " is a folder, not a file\n");
   EXPECT_FALSE(fs::exists(f.dir / "Corvane.3dsx"));
   EXPECT_FALSE(fs::exists(f.dir / "Corvane.cia.part"));
   Error err = checkCIA(readFile(f.dir / "Corvane.cia"), embedded("template.cia.gz"));
   EXPECT_FALSE(err) << err.message();
 }
+
+#ifndef _WIN32
+// A "ROM pack" unpacked from a stranger's archive holds the ROM and a
+// Corvane.cia.part that links to the player's ~/.bashrc. The build makes
+// its own file under that name, and the .bashrc stays as it was, with the
+// native builder and with the Windows one under wine.
+TEST(Build, PlantedLinkAtTheTemporaryName) {
+  REQUIRE_STAND_INS();
+  const bool wine = fs::exists(fixtures::kWindowsBuilderExe) &&
+                    std::system("command -v wine >/dev/null 2>&1") == 0;
+  for (bool windowsBuilder : {false, true}) {
+    SCOPED_TRACE(windowsBuilder ? "Windows builder" : "native builder");
+    if (windowsBuilder && !wine) continue;
+    buildFixture f("build planted link");
+    const fs::path pack = f.dir / "rompack";
+    fs::create_directory(pack);
+    const std::string rom = f.writeRom("rompack/Pokemon Platinum (USA).nds");
+    const Bytes bashrc = {'a', 'l', 'i', 'a', 's', '\n'};
+    writeFile(f.dir / ".bashrc", bashrc);
+    ASSERT_TRUE(fixtures::makeLink("../.bashrc", pathText(pack / "Corvane.cia.part")));
+
+    runResult r = windowsBuilder ? fixtures::runProgram({"wine", fixtures::kWindowsBuilderExe,
+                                                         "--no-pause", "Z:" + rom},
+                                                        "")
+                                 : run({"--no-pause", rom});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(readFile(f.dir / ".bashrc"), bashrc);
+    expectOutputs(pack, f.rom, wantIcon::demoRoms);
+  }
+  if (!wine) GTEST_SKIP() << "no wine: only the native builder ran";
+}
+#endif
 
 // The disk fills up in the middle of each file in turn: the final names
 // never hold a partial file, and the error says what happened.

@@ -85,6 +85,12 @@ Result<fileInfo> fileStatus(const std::string& path) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Error(systemText(GetLastError()));
+  // A device or a pipe (NUL, CON, \\.\pipe\...) has no size to query; the
+  // read refuses it through its own handle.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return fileInfo{};
+  }
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(h, &info);
   const DWORD err = GetLastError();
@@ -100,6 +106,13 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
+  // A console or a pipe would block the reads, and a device such as NUL
+  // reads as something it is not: only a file on a disk is read. The check
+  // is made on the handle that is read, so nothing is swapped in between.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return notAFile(path);
+  }
   FileBytes data;
   LARGE_INTEGER size;
   if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart <= limit) {
@@ -169,8 +182,23 @@ OutputFile::~OutputFile() {
 }
 
 Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
-  HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Whatever stands under the name goes first, and the file is made anew,
+  // never opened: a name planted there beforehand, a symbolic link or a
+  // junction, must not take the write elsewhere. Deleting a link removes
+  // the link itself (a link to a folder goes as a folder), and the create
+  // neither reuses a name that came back in between nor follows one.
+  // A link whose target is missing may answer no attributes: it is
+  // deleted all the same.
+  const std::wstring wide = systemPath(path);
+  const DWORD attrs = GetFileAttributesW(wide.c_str());
+  const bool folder = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+  if (folder && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) return folderInTheWay(path);
+  if (!(folder ? RemoveDirectoryW(wide.c_str()) : DeleteFileW(wide.c_str()))) {
+    const DWORD err = GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) return systemError("open", path, err);
+  }
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
   auto handle = std::make_unique<Handle>();
   handle->h = h;
