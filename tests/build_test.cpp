@@ -403,15 +403,17 @@ TEST(Build, ThreedsxFailureKeepsTheFinishedCia) {
 
 #ifndef _WIN32
 // A "ROM pack" unpacked from a stranger's archive holds the ROM and a
-// Corvane.cia.part that links to the player's ~/.bashrc. The build makes
-// its own file under that name, and the .bashrc stays as it was, with the
-// native builder and with the Windows one under wine.
+// Corvane.cia.part that links to the player's ~/.bashrc. The native builder
+// makes its own file under that name. Wine shows a Unix link to the Windows
+// builder as the file it points at, and would delete or write that file
+// through it: the Windows builder sees that the name leads elsewhere and
+// refuses. Either way the .bashrc stays as it was.
 TEST(Build, PlantedLinkAtTheTemporaryName) {
   REQUIRE_STAND_INS();
   const bool wine = fs::exists(fixtures::kWindowsBuilderExe) &&
                     std::system("command -v wine >/dev/null 2>&1") == 0;
   for (bool windowsBuilder : {false, true}) {
-    SCOPED_TRACE(windowsBuilder ? "Windows builder" : "native builder");
+    SCOPED_TRACE(windowsBuilder ? "Windows builder under wine" : "native builder");
     if (windowsBuilder && !wine) continue;
     buildFixture f("build planted link");
     const fs::path pack = f.dir / "rompack";
@@ -421,13 +423,24 @@ TEST(Build, PlantedLinkAtTheTemporaryName) {
     writeFile(f.dir / ".bashrc", bashrc);
     ASSERT_TRUE(fixtures::makeLink("../.bashrc", pathText(pack / "Corvane.cia.part")));
 
-    runResult r = windowsBuilder ? fixtures::runProgram({"wine", fixtures::kWindowsBuilderExe,
-                                                         "--no-pause", "Z:" + rom},
-                                                        "")
-                                 : run({"--no-pause", rom});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    if (!windowsBuilder) {
+      runResult r = run({"--no-pause", rom});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      expectOutputs(pack, f.rom, wantIcon::demoRoms);
+    } else {
+      std::string windowsPack = "Z:" + pathText(pack);
+      std::replace(windowsPack.begin(), windowsPack.end(), '/', '\\');
+      runResult r = fixtures::runProgram({"/usr/bin/env", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine",
+                                          fixtures::kWindowsBuilderExe, "--no-pause",
+                                          windowsPack + "\\Pokemon Platinum (USA).nds"},
+                                         "");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "\nError: " + windowsPack +
+                           "\\Corvane.cia.part is a link to another file (remove it, then build "
+                           "again)\n");
+      EXPECT_FALSE(fs::exists(pack / "Corvane.cia"));
+    }
     EXPECT_EQ(readFile(f.dir / ".bashrc"), bashrc);
-    expectOutputs(pack, f.rom, wantIcon::demoRoms);
   }
   if (!wine) GTEST_SKIP() << "no wine: only the native builder ran";
 }
