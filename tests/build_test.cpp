@@ -576,6 +576,38 @@ TEST(Build, DifferingRomIsRefusedUnlessForced) {
   expectOutputs(f.dir.path(), f.rom, wantIcon::demoRoms);
 }
 
+// Tables may name one folder twice; the files are then listed twice, and a
+// small repetition like this builds as any changed ROM does with --force.
+TEST(Build, FolderNamedTwiceBuildsWithItsFilesTwice) {
+  REQUIRE_STAND_INS();
+  ScratchDir dir("build folder twice");
+  dsRomPlan plan;
+  plan.entries = {{"a/f", placeholderBytes(1, 3000)}, {"b/g", placeholderBytes(2, 100)}};
+  dsRom rom = buildDsRom(plan);
+  // The root lists two folders under one-letter names: the second entry
+  // (type byte, name, u16 id) becomes a copy of the first.
+  const uint64_t list = rom.dirs[0].listAt;
+  std::copy_n(rom.image.begin() + static_cast<std::ptrdiff_t>(list), 4,
+              rom.image.begin() + static_cast<std::ptrdiff_t>(list + 4));
+  Result<std::vector<romFile>> files = readNitroFS(rom.image);
+  ASSERT_TRUE(files) << files.error().message();
+  ASSERT_EQ(files->size(), 2u);
+  const std::string twice = (*files)[0].path;
+  ASSERT_EQ((*files)[1].path, twice);
+
+  const std::string romPath = pathText(dir / "rom.nds");
+  writeFile(romPath, rom.image);
+  runResult r = run({"--no-pause", "--force", romPath});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string extra = "    " + twice + " (not in Platinum)\n";
+  EXPECT_NE(r.out.find(":\n" + extra + extra), std::string::npos) << r.out;
+  // The RomFS holds the file twice, which the independent RomFS reader
+  // refuses to map; the CIA's layout and digests are checked all the same.
+  Error err = checkCIA(readFile(dir / "Corvane.cia"), embedded("template.cia.gz"));
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_TRUE(fs::exists(dir / "Corvane.3dsx"));
+}
+
 // A ROM in a ZIP archive builds exactly as the ROM itself does, next to the
 // archive unless --out says otherwise.
 TEST(Build, RomInsideAZip) {
