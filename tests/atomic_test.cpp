@@ -173,6 +173,61 @@ TEST(WriteAtomically, FolderWithContentAtTargetLeavesNoPart) {
   EXPECT_FALSE(fs::exists(utf8Path(f.part)));
 }
 
+// A ROM pack can carry a Corvane.cia.part that links to a file of the
+// player's (~/.bashrc, say), or a Corvane.cia that does. The output is made
+// as a file of its own under each name; nothing is written through a link.
+TEST(WriteAtomically, PlantedLinksAreReplacedNotFollowed) {
+  AtomicFixture f;
+  const fs::path outside = f.dir / "outside";
+  fs::create_directory(outside);
+  const fs::path bashrc = outside / ".bashrc";
+  const fs::path missing = outside / "missing";
+  const Bytes old = {'o', 'l', 'd'};
+  struct Case {
+    const char* name;
+    std::string at;
+    fs::path to;
+  };
+  const Case kCases[] = {
+      {"temporary name, to a file", f.part, bashrc},
+      {"temporary name, to a missing file", f.part, missing},
+      {"temporary name, to a folder", f.part, outside},
+      {"final name, to a file", f.target, bashrc},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    writeFile(bashrc, old);
+    std::error_code ec;
+    fs::remove(utf8Path(f.target), ec);
+    if (!fixtures::makeLink(pathText(c.to), c.at)) GTEST_SKIP() << "the system makes no links here";
+
+    Error err = writeAtomically(f.target, [](Writer& w) { return w.write(Bytes{7, 8, 9}).error; });
+    ASSERT_FALSE(err) << err.message();
+    EXPECT_EQ(readFile(bashrc), old);
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_FALSE(fs::is_symlink(utf8Path(f.target)));
+    EXPECT_EQ(readFile(f.target), (Bytes{7, 8, 9}));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(utf8Path(f.part))));
+  }
+}
+
+// A folder where the temporary file goes is not the system's to remove: it
+// is named, and nothing is written.
+TEST(WriteAtomically, FolderAtTheTemporaryName) {
+  AtomicFixture f;
+  fs::create_directory(utf8Path(f.part));
+  writeFile(f.target, Bytes{4, 5, 6});
+  bool called = false;
+  Error err = writeAtomically(f.target, [&](Writer&) {
+    called = true;
+    return Error();
+  });
+  EXPECT_EQ(err.message(), f.part + " is a folder, not a file");
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(fs::is_directory(utf8Path(f.part)));
+  EXPECT_EQ(readFile(f.target), (Bytes{4, 5, 6}));
+}
+
 TEST(WriteAtomically, UnopenableTemporaryFile) {
   AtomicFixture f;
   const std::string target = pathText(f.dir / "missing folder" / "Corvane.cia");

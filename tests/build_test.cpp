@@ -555,12 +555,57 @@ TEST(Build, ThreedsxFailureKeepsTheFinishedCia) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.find("Done"), std::string::npos);
   EXPECT_NE(r.out.find("Writing " + pathText(f.dir / "Corvane.3dsx") + "\n"), std::string::npos);
-  EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u);
+  EXPECT_EQ(r.err, "\nError: " + pathText(f.dir / "Corvane.3dsx.part") + " is a folder, not a file\n");
   EXPECT_FALSE(fs::exists(f.dir / "Corvane.3dsx"));
   EXPECT_FALSE(fs::exists(f.dir / "Corvane.cia.part"));
   Error err = checkCIA(readFile(f.dir / "Corvane.cia"), embedded("template.cia.gz"));
   EXPECT_FALSE(err) << err.message();
 }
+
+#ifndef _WIN32
+// A "ROM pack" unpacked from a stranger's archive holds the ROM and a
+// Corvane.cia.part that links to the player's ~/.bashrc. The native builder
+// makes its own file under that name. Wine shows a Unix link to the Windows
+// builder as the file it points at, and would delete or write that file
+// through it: the Windows builder sees that the name leads elsewhere and
+// refuses. Either way the .bashrc stays as it was.
+TEST(Build, PlantedLinkAtTheTemporaryName) {
+  REQUIRE_STAND_INS();
+  const bool wine = fs::exists(fixtures::kWindowsBuilderExe) &&
+                    std::system("command -v wine >/dev/null 2>&1") == 0;
+  for (bool windowsBuilder : {false, true}) {
+    SCOPED_TRACE(windowsBuilder ? "Windows builder under wine" : "native builder");
+    if (windowsBuilder && !wine) continue;
+    buildFixture f("build planted link");
+    const fs::path pack = f.dir / "rompack";
+    fs::create_directory(pack);
+    const std::string rom = f.writeRom("rompack/Pokemon Platinum (USA).nds");
+    const Bytes bashrc = {'a', 'l', 'i', 'a', 's', '\n'};
+    writeFile(f.dir / ".bashrc", bashrc);
+    ASSERT_TRUE(fixtures::makeLink("../.bashrc", pathText(pack / "Corvane.cia.part")));
+
+    if (!windowsBuilder) {
+      runResult r = run({"--no-pause", rom});
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      expectOutputs(pack, f.rom, wantIcon::demoRoms);
+    } else {
+      std::string windowsPack = "Z:" + pathText(pack);
+      std::replace(windowsPack.begin(), windowsPack.end(), '/', '\\');
+      runResult r = fixtures::runProgram({"/usr/bin/env", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine",
+                                          fixtures::kWindowsBuilderExe, "--no-pause",
+                                          windowsPack + "\\Pokemon Platinum (USA).nds"},
+                                         "");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "\nError: " + windowsPack +
+                           "\\Corvane.cia.part is a link to another file (remove it, then build "
+                           "again)\n");
+      EXPECT_FALSE(fs::exists(pack / "Corvane.cia"));
+    }
+    EXPECT_EQ(readFile(f.dir / ".bashrc"), bashrc);
+  }
+  if (!wine) GTEST_SKIP() << "no wine: only the native builder ran";
+}
+#endif
 
 // The disk fills up in the middle of each file in turn: the final names
 // never hold a partial file, and the error says what happened.
@@ -685,6 +730,38 @@ TEST(Build, DifferingRomIsRefusedUnlessForced) {
             std::string::npos)
       << r.out;
   expectOutputs(f.dir.path(), f.files, wantIcon::demoRoms);
+}
+
+// Tables may name one folder twice; the files are then listed twice, and a
+// small repetition like this builds as any changed ROM does with --force.
+TEST(Build, FolderNamedTwiceBuildsWithItsFilesTwice) {
+  REQUIRE_STAND_INS();
+  ScratchDir dir("build folder twice");
+  dsRomPlan plan;
+  plan.entries = {{"a/f", placeholderBytes(1, 3000)}, {"b/g", placeholderBytes(2, 100)}};
+  dsRom rom = buildDsRom(plan);
+  // The root lists two folders under one-letter names: the second entry
+  // (type byte, name, u16 id) becomes a copy of the first.
+  const uint64_t list = rom.dirs[0].listAt;
+  std::copy_n(rom.image.begin() + static_cast<std::ptrdiff_t>(list), 4,
+              rom.image.begin() + static_cast<std::ptrdiff_t>(list + 4));
+  Result<std::vector<romFile>> files = readNitroFS(rom.image);
+  ASSERT_TRUE(files) << files.error().message();
+  ASSERT_EQ(files->size(), 2u);
+  const std::string twice = (*files)[0].path;
+  ASSERT_EQ((*files)[1].path, twice);
+
+  const std::string romPath = pathText(dir / "rom.nds");
+  writeFile(romPath, rom.image);
+  runResult r = run({"--no-pause", "--force", romPath});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string extra = "    " + twice + " (not in Platinum)\n";
+  EXPECT_NE(r.out.find(":\n" + extra + extra), std::string::npos) << r.out;
+  // The RomFS holds the file twice, which the independent RomFS reader
+  // refuses to map; the CIA's layout and digests are checked all the same.
+  Error err = checkCIA(readFile(dir / "Corvane.cia"), embedded("template.cia.gz"));
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_TRUE(fs::exists(dir / "Corvane.3dsx"));
 }
 
 // A ROM in a ZIP archive builds exactly as the ROM itself does, next to the

@@ -12,6 +12,16 @@
 #include "main/options.h"
 #include "main/platform.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "base/wide.h"
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace corvane {
 namespace {
 
@@ -109,6 +119,47 @@ TEST(Cli, PromptAnswerWithNulNamesNoFile) {
   EXPECT_EQ(r.err, "\nError: cannot open " + answer + ": " + missing.error().message() + "\n");
 }
 
+// On Linux a file dropped on a terminal arrives as a shell word or a URI;
+// the answer as typed comes first, and the first form that names a file
+// after it. An answer that none names is reported as typed.
+TEST(Cli, PromptAnswerAsADroppedFile) {
+  ScratchDir dir("cli dropped é");
+  const std::string folder = pathText(dir.path());
+  // Each file is too small to be a ROM, which the build says once it has
+  // read the file: the transcript shows which one that was.
+  const bool windows = nativePathRules().windows;
+  for (const char* name : {"My ROM.nds", "Zoé's ROM.nds", "a b.nds"})
+    fixtures::writeFile(dir / name, Bytes(511, 0));
+  // A backslash is a character of a name only outside Windows.
+  if (!windows) fixtures::writeFile(dir / "a\\ b.nds", Bytes(511, 0));
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string wantRead;  // the file read, or "" when the answer names none
+  };
+  const Case kCases[] = {
+      {"escaped spaces", folder + "/My\\ ROM.nds", windows ? "" : "My ROM.nds"},
+      {"file URI", "file://" + folder + "/My%20ROM.nds", windows ? "" : "My ROM.nds"},
+      {"apostrophe in single quotes", "'" + folder + "/Zoé'\\''s ROM.nds'",
+       windows ? "" : "Zoé's ROM.nds"},
+      {"the answer as typed comes first", folder + "/a\\ b.nds", windows ? "" : "a\\ b.nds"},
+      {"no form names a file", folder + "/No\\ ROM.nds", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    runResult r = run({"--no-pause"}, c.answer + "\n");
+    EXPECT_EQ(r.status, 1);
+    if (c.wantRead.empty()) {
+      EXPECT_EQ(r.out, kBanner + kPrompt);
+      EXPECT_EQ(r.err.rfind("\nError: cannot open " + cleanAnswer(c.answer) + ": ", 0), 0u) << r.err;
+    } else {
+      EXPECT_EQ(r.out, kBanner + kPrompt + "Reading " + c.wantRead +
+                           "\nChecking that it is Pokémon Platinum (USA)\n");
+      EXPECT_EQ(r.err, "\nError: the file is too small to be a DS ROM\n");
+    }
+  }
+}
+
 TEST(Cli, IntakeErrors) {
   ScratchDir dir("cli intake Zoé");
   const std::string small = pathText(dir / "small.nds");
@@ -159,6 +210,53 @@ TEST(Cli, MissingPathAndFolder) {
     EXPECT_EQ(r.out, kBanner);
     EXPECT_EQ(r.err, "\nError: " + path + " is a folder, not a DS ROM\n");
   }
+}
+
+// A pipe or a device is no ROM: a pipe would hold the read for ever (with
+// no writer, or with one that keeps it open), and a device such as
+// /dev/zero never ends. Each is refused before anything is read.
+TEST(Cli, PipesAndDevicesAreNotFiles) {
+  ScratchDir dir("cli not a file");
+  struct Case {
+    std::string path;
+    std::string name;
+  };
+  std::vector<Case> cases;
+#ifdef _WIN32
+  // Two instances of the pipe wait for a client: the size query takes one
+  // and the read the other.
+  const std::string pipe = "\\\\.\\pipe\\corvane-test-" + std::to_string(GetCurrentProcessId());
+  HANDLE servers[2];
+  for (HANDLE& h : servers) {
+    h = CreateNamedPipeW(toWide(pipe).c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 2, 4096, 4096,
+                         0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  }
+  cases = {{"NUL", "NUL"}, {pipe, "corvane-test-" + std::to_string(GetCurrentProcessId())}};
+#else
+  const std::string lonely = pathText(dir / "fifo");
+  const std::string written = pathText(dir / "fifo with a writer");
+  ASSERT_EQ(mkfifo(lonely.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(written.c_str(), 0600), 0);
+  // Opened for reading and writing, the pipe does not wait for a reader;
+  // the bytes put in it are what a reader would get.
+  const int writer = open(written.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(write(writer, "CPUE", 4), 4);
+  cases = {{lonely, "fifo"}, {written, "fifo with a writer"}, {"/dev/zero", "zero"}};
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    runResult r = run({"--no-pause", c.path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "Reading " + c.name + "\n");
+    EXPECT_EQ(r.err, "\nError: " + c.name + " is not a file\n");
+  }
+#ifdef _WIN32
+  for (HANDLE h : servers) CloseHandle(h);
+#else
+  close(writer);
+#endif
 }
 
 // Unlike an answer at the prompt, a path given on the command line is used

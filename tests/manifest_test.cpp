@@ -207,6 +207,40 @@ TEST(Manifest, Report) {
   }
 }
 
+// A ROM's names reach the console in the report. A control character in
+// one would be obeyed there (ESC [2J clears the screen, a CR lets a line
+// overwrite an earlier one), and a space at either end hides in the plain
+// form: such names show quoted. Every other name shows as it is.
+TEST(Manifest, ReportedNamesThatWouldMislead) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string want;
+  };
+  const Case kCases[] = {
+      {"plain name unchanged", "data/poketool/pokegra.narc", "data/poketool/pokegra.narc"},
+      {"printable UTF-8 and quotes unchanged", "Zoé/\"a\" b", "Zoé/\"a\" b"},
+      {"ESC", "a/\x1b[2J\x1b[1;31mred", "\"a/\\x1b[2J\\x1b[1;31mred\""},
+      {"CR", "x\rError: none. Done", "\"x\\rError: none. Done\""},
+      {"LF", "x\ny", "\"x\\ny\""},
+      {"NUL", std::string("x\0y", 3), "\"x\\x00y\""},
+      {"DEL", "x\x7f", "\"x\\x7f\""},
+      {"C1 control (CSI)", "x\xc2\x9b" "2J", "\"x\\u009b2J\""},
+      {"invalid UTF-8", "x\xff\xfe", "\"x\\xff\\xfe\""},
+      {"right-to-left override", "x\xe2\x80\xaeyz", "\"x\\u202eyz\""},
+      {"leading space", " leading space", "\" leading space\""},
+      {"trailing space", "a/trailing ", "\"a/trailing \""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    // Each kind of line: a file the manifest lacks, one that differs, and
+    // one that is missing.
+    EXPECT_EQ(verifyFiles({{c.path, kAbc}}, {}), std::vector<std::string>{c.want + " (not in Platinum)"});
+    EXPECT_EQ(verifyFiles({{c.path, kAbc}}, {{c.path, {kEmptySha1, 3}}}), std::vector<std::string>{c.want});
+    EXPECT_EQ(verifyFiles({}, {{c.path, {kAbcSha1, 3}}}), std::vector<std::string>{c.want + " (missing)"});
+  }
+}
+
 TEST(Manifest, FormatReadsBack) {
   const std::vector<romFile> files = {{"b/x y", kAbc}, {"a_b", {}}, {"a/b", kAbc}};
   const std::string text = *formatManifest(files);

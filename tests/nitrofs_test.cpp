@@ -476,5 +476,61 @@ TEST(NitroFS, FanOutFailsFast) {
   expectOutcomes(kCases);
 }
 
+// Listing one directory many times over, or many files over the same
+// bytes, makes a ROM of 1 MiB list gigabytes of files, each of which would
+// be hashed and written out. The total stops at the largest ROM the builder
+// takes; within it, repetition is read as it stands.
+TEST(NitroFS, ListedBytesStopAt512MiB) {
+  constexpr uint32_t kMiB = 1 << 20;
+  const Bytes data = placeholderBytes(1, kMiB);
+  // The root lists "a" `outer` times, "a" lists "m" `inner` times, and "m"
+  // holds one file of 1 MiB.
+  auto copies = [&](int outer, int inner) {
+    Bytes root, mid;
+    for (int i = 0; i < outer; ++i) root = cat({root, dirEntry("a", 0xF001)});
+    for (int i = 0; i < inner; ++i) mid = cat({mid, dirEntry("m", 0xF002)});
+    return handRom(nameTable({{0, cat({root, Bytes{0}})},
+                              {0, cat({mid, Bytes{0}})},
+                              {0, cat({fileEntry("f"), Bytes{0}})}}),
+                   {{kData, kData + kMiB}}, data);
+  };
+  // `n` files in the root, each covering the same 1 MiB, with `extra` bytes
+  // more for the last one.
+  auto sameBytes = [&](int n, uint32_t extra = 0) {
+    Bytes list;
+    std::vector<std::pair<uint32_t, uint32_t>> fat(n, {kData, kData + kMiB});
+    for (int i = 0; i < n; ++i) {
+      const Bytes entry = fileEntry(std::string("f").append(std::to_string(i)));
+      list.insert(list.end(), entry.begin(), entry.end());
+    }
+    list.push_back(0);
+    fat.back().second += extra;
+    return handRom(nameTable({{0, list}}), fat, placeholderBytes(1, kMiB + extra));
+  };
+  // How many files the reader lists, or its error.
+  auto count = [](const Bytes& rom) {
+    Result<std::vector<romFile>> files = readNitroFS(rom);
+    return files ? std::to_string(files->size()) + " files" : "error: " + files.error().message();
+  };
+
+  const std::string tooLarge = "error: the ROM's file tables list more than 512 MiB of files";
+  const struct {
+    const char* name;
+    Bytes rom;
+    std::string want;
+  } kCases[] = {
+      {"64 x 64 copies of 1 MiB", copies(64, 64), tooLarge},
+      {"3,000 files over the same 1 MiB", sameBytes(3000), tooLarge},
+      {"16 x 32 copies: exactly 512 MiB", copies(16, 32), "512 files"},
+      {"512 files over the same 1 MiB: exactly 512 MiB", sameBytes(512), "512 files"},
+      {"one byte more", sameBytes(512, 1), tooLarge},
+      {"a small folder named twice", copies(2, 1), "2 files"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(count(c.rom), c.want);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

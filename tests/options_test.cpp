@@ -110,5 +110,41 @@ TEST(CleanAnswer, TrimsAndUnquotesOnce) {
   }
 }
 
+// What a terminal or a file manager on Linux makes of a dropped file, and
+// the path it stands for.
+TEST(DroppedPathForms, UndoesEachFormOfADrop) {
+  const PathRules posix{false};
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::vector<std::string> want;
+  };
+  const Case kCases[] = {
+      {"plain path", "/home/zoé/My ROM.nds", {}},
+      {"escaped spaces", "/home/zoé/My\\ ROM.nds", {"/home/zoé/My ROM.nds"}},
+      {"escaped shell characters", "My\\ ROM\\ \\(1\\)\\&\\'s\\\\.nds", {"My ROM (1)&'s\\.nds"}},
+      {"backslash at the end stays", "rom\\", {}},
+      {"file URI", "file:///home/zo%C3%A9/My%20ROM%2b%25.nds", {"/home/zoé/My ROM+%.nds"}},
+      {"file URI with localhost", "file://localhost/a%20b.nds", {"/a b.nds"}},
+      {"file URI of another host", "file://server/a.nds", {}},
+      {"bad escape", "file:///a%2.nds", {}},
+      {"escape cut short", "file:///a%2", {}},
+      {"escape of a NUL", "file:///a%00.nds", {}},
+      {"apostrophe in single quotes", "/home/zoé/Zoé'\\''s ROM.nds",
+       {"/home/zoé/Zoé'''s ROM.nds", "/home/zoé/Zoé's ROM.nds"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(droppedPathForms(c.answer, posix), c.want);
+  }
+  // Under Windows' rules a backslash separates folders, and a dropped file
+  // arrives as a plain path.
+  const PathRules windows{true};
+  for (const char* answer : {"C:\\My\\ ROM.nds", "file:///C:/a%20b.nds", "a'\\''b.nds"}) {
+    SCOPED_TRACE(answer);
+    EXPECT_EQ(droppedPathForms(answer, windows), std::vector<std::string>{});
+  }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -104,6 +104,16 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
+std::string shownName(std::string_view name) {
+  if (!name.empty() && (name.front() == ' ' || name.back() == ' ')) return quoted(name);
+  for (size_t i = 0; i < name.size();) {
+    size_t len;
+    if (!printable(decodeUtf8(name, i, len))) return quoted(name);
+    i += len;
+  }
+  return std::string(name);
+}
+
 std::string hexNumber(uint64_t n) {
   std::string digits;
   do {

@@ -14,6 +14,14 @@ namespace corvane {
 // Call it qualified: for a std::string argument, lookup would find std::quoted.
 std::string quoted(std::string_view s);
 
+/// A name as a message shows it (a file of the ROM, an entry of an
+/// archive): as it is where it is printable text that reads as itself, in
+/// the quoted form otherwise. Quoted are names that hold anything not
+/// printable (control bytes, which a console obeys, invalid UTF-8, invisible
+/// characters) and names that begin or end with a space, which the plain
+/// form hides.
+std::string shownName(std::string_view name);
+
 /// `n` as "0x" and lower-case hexadecimal digits.
 std::string hexNumber(uint64_t n);
 

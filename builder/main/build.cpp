@@ -20,10 +20,6 @@ namespace {
 
 using clock = std::chrono::steady_clock;
 
-// 512 MiB: comfortably above any DS cartridge, and the most the builder
-// will hold in memory.
-constexpr int64_t kMaxRomSize = 536870912;
-
 // The verification stage: the ROM's files against the manifest.
 Error verify(const std::vector<romFile>& files, const templateStore& templates, bool force,
              const lineSink& print) {

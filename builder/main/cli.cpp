@@ -31,6 +31,14 @@ Result<std::string> askForROM() {
   if (!ok && line.empty()) return Error("no ROM given");
   std::string path = cleanAnswer(line);
   if (path.empty()) return Error("no ROM given");
+  // The answer as given comes first; only when it names no file are the
+  // forms of a dropped file tried. Where none names a file either, the
+  // build reports the answer as it was typed.
+  if (!fileStatus(path)) {
+    for (const std::string& form : droppedPathForms(path, nativePathRules())) {
+      if (fileStatus(form)) return form;
+    }
+  }
   return path;
 }
 

@@ -1,5 +1,8 @@
 #include "main/options.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "base/game.h"
 #include "base/text.h"
 
@@ -139,6 +142,79 @@ std::string cleanAnswer(const std::string& line) {
     s = s.substr(1, s.size() - 2);
   }
   return s;
+}
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The shell word My\ ROM\ \(1\).nds: a backslash keeps the character after
+// it as it is, a backslash included.
+std::string withoutBackslashes(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size()) ++i;
+    out += s[i];
+  }
+  return out;
+}
+
+// file:///path or file://localhost/path, with %XX for any byte. Empty when
+// the answer is no such URI, or an escape is malformed or makes a NUL.
+std::string fromFileUri(std::string_view s) {
+  constexpr std::string_view kScheme = "file://";
+  constexpr std::string_view kLocalHost = "localhost";
+  if (!s.starts_with(kScheme)) return std::string();
+  s.remove_prefix(kScheme.size());
+  if (s.starts_with(kLocalHost)) s.remove_prefix(kLocalHost.size());
+  if (!s.starts_with('/')) return std::string();
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '%') {
+      out += s[i];
+      continue;
+    }
+    const int high = i + 2 < s.size() ? hexValue(s[i + 1]) : -1;
+    const int low = i + 2 < s.size() ? hexValue(s[i + 2]) : -1;
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::string();
+    out += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return out;
+}
+
+// 'Zoe'\''s ROM.nds' without its outer quotes: each '\'' is one apostrophe.
+std::string withApostrophes(std::string_view s) {
+  constexpr std::string_view kEscaped = "'\\''";
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s.substr(i).starts_with(kEscaped)) {
+      out += '\'';
+      i += kEscaped.size();
+    } else {
+      out += s[i++];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> droppedPathForms(const std::string& answer, PathRules rules) {
+  std::vector<std::string> forms;
+  if (rules.windows) return forms;
+  for (std::string form : {withoutBackslashes(answer), fromFileUri(answer), withApostrophes(answer)}) {
+    if (!form.empty() && form != answer &&
+        std::find(forms.begin(), forms.end(), form) == forms.end()) {
+      forms.push_back(std::move(form));
+    }
+  }
+  return forms;
 }
 
 }  // namespace corvane

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "main/platform.h"
+
 namespace corvane {
 
 inline constexpr const char* kVersion = "0.0.1-beta";
@@ -45,5 +47,16 @@ std::string usageText(const std::string& program);
 /// The answer to the ROM prompt with white space trimmed from both ends and
 /// one pair of matching enclosing quotes removed.
 std::string cleanAnswer(const std::string& line);
+
+/// Other readings of a (cleaned) prompt answer, for when it names no file
+/// as it stands, in the order they are to be tried. A file dropped on a
+/// terminal or copied from a file manager on Linux arrives in the form of a
+/// shell word or a link: with a backslash before each special character
+/// (My\ ROM.nds), as a file:// URI with percent escapes
+/// (file:///home/me/My%20ROM.nds), or in single quotes with each apostrophe
+/// written '\'' (the outer quotes are gone by now). Each form is undone on
+/// its own; an answer that holds none gives none, and neither does any
+/// answer under Windows' rules, where a backslash separates folders.
+std::vector<std::string> droppedPathForms(const std::string& answer, PathRules rules);
 
 }  // namespace corvane

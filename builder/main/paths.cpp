@@ -1,6 +1,7 @@
 // Path text handling, the same on every system so that both flavours can be
 // tested anywhere; only nativePathRules() and makeFolder, which makeFolders
-// calls for each step of its walk, depend on the build.
+// calls for each step of its walk, depend on the build. The file errors
+// that both systems word alike live here too.
 #include <string>
 #include <vector>
 
@@ -125,6 +126,10 @@ Error makeFolders(std::string_view path, PathRules rules,
   }
   return Error();
 }
+
+Error notAFile(const std::string& path) { return Error(baseName(path) + " is not a file"); }
+
+Error folderInTheWay(const std::string& path) { return Error(path + " is a folder, not a file"); }
 
 Error makeFolders(const std::string& path) { return makeFolders(path, nativePathRules(), makeFolder); }
 

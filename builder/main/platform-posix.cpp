@@ -59,16 +59,30 @@ Result<fileInfo> fileStatus(const std::string& path) {
 }
 
 Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
-  int fd = ::open(systemPath(path), O_RDONLY | O_CLOEXEC);
+  // A pipe with no writer would block the open, and one with a writer, or
+  // a device such as /dev/zero, the reads: the open does not wait, and what
+  // it opened is checked through the handle, so that nothing can be swapped
+  // in between the check and the read. A plain file is then read as usual.
+  int fd = ::open(systemPath(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return systemError("open", path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return systemError("read", path, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return notAFile(path);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   FileBytes data;
   const auto noMemory = [&] {
     ::close(fd);
     return systemError("read", path, ENOMEM);
   };
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0 && st.st_size <= limit &&
-      !data.resize(static_cast<size_t>(st.st_size) + 1)) {
+  if (st.st_size > 0 && st.st_size <= limit && !data.resize(static_cast<size_t>(st.st_size) + 1)) {
     return noMemory();
   }
   const size_t cap = static_cast<size_t>(limit) + 1;
@@ -144,7 +158,18 @@ OutputFile::~OutputFile() {
 }
 
 Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
-  int fd = ::open(systemPath(path), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Whatever stands under the name goes first, and the file is made anew,
+  // never opened: a name planted there beforehand (a ROM pack can carry a
+  // "Corvane.cia.part" that links to ~/.bashrc) must not take the write
+  // elsewhere. unlink removes a link itself, never its target; O_EXCL with
+  // O_NOFOLLOW refuses a link that comes back in between.
+  if (::unlink(systemPath(path)) != 0 && errno != ENOENT) {
+    const int err = errno;
+    struct stat st;
+    if (::lstat(systemPath(path), &st) == 0 && S_ISDIR(st.st_mode)) return folderInTheWay(path);
+    return systemError("open", path, err);
+  }
+  int fd = ::open(systemPath(path), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return systemError("open", path, errno);
   auto handle = std::make_unique<Handle>();
   handle->fd = fd;

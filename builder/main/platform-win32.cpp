@@ -85,6 +85,12 @@ Result<fileInfo> fileStatus(const std::string& path) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Error(systemText(GetLastError()));
+  // A device or a pipe (NUL, CON, \\.\pipe\...) has no size to query; the
+  // read refuses it through its own handle.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return fileInfo{};
+  }
   BY_HANDLE_FILE_INFORMATION info;
   const bool ok = GetFileInformationByHandle(h, &info);
   const DWORD err = GetLastError();
@@ -100,6 +106,13 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
+  // A console or a pipe would block the reads, and a device such as NUL
+  // reads as something it is not: only a file on a disk is read. The check
+  // is made on the handle that is read, so nothing is swapped in between.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return notAFile(path);
+  }
   FileBytes data;
   const auto noMemory = [&] {
     CloseHandle(h);
@@ -226,6 +239,75 @@ Error renamePath(const std::string& from, const std::string& to) {
   return Error("rename " + from + " " + to + ": " + heldFailureText(err, {&to, &from}));
 }
 
+namespace {
+
+// The path of the file open as `h`, as the system resolves it; empty when
+// the system cannot tell.
+std::wstring finalPath(HANDLE h) {
+  std::wstring out(1024, L'\0');
+  for (;;) {
+    DWORD n = GetFinalPathNameByHandleW(h, out.data(), static_cast<DWORD>(out.size()),
+                                        FILE_NAME_NORMALIZED);
+    if (n == 0) return std::wstring();
+    if (n < out.size()) {
+      out.resize(n);
+      return out;
+    }
+    out.resize(n);
+  }
+}
+
+// True when the name `path`, opened as `h`, resolves to a file of another
+// name or folder. Windows opens a link itself when asked to, but wine shows
+// a Unix link as the file it points at, and would delete that file through
+// it. The folder is resolved on its own, so that a folder reached through a
+// junction or a substituted drive does not count.
+bool leadsElsewhere(HANDLE h, const std::string& path) {
+  const std::wstring got = finalPath(h);
+  HANDLE folder = CreateFileW(systemPath(folderOf(path)).c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  std::wstring want = finalPath(folder);
+  CloseHandle(folder);
+  if (got.empty() || want.empty()) return false;
+  if (want.back() != L'\\') want += L'\\';
+  want += toWide(baseName(path));
+  return CompareStringOrdinal(got.data(), static_cast<int>(got.size()), want.data(),
+                              static_cast<int>(want.size()), TRUE) != CSTR_EQUAL;
+}
+
+// Removes what stands under `path`: a file, or a link itself (never its
+// target). A folder is refused, and so is a name that leads to another file.
+Error removeWhatStandsAt(const std::string& path) {
+  HANDLE h = CreateFileW(systemPath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return Error();
+    return systemError("open", path, err);
+  }
+  Error result;
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_DISPOSITION_INFO gone{TRUE};
+  if (!GetFileInformationByHandle(h, &info)) {
+    result = systemError("open", path, GetLastError());
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+             !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    result = folderInTheWay(path);
+  } else if (leadsElsewhere(h, path)) {
+    result = Error(path + " is a link to another file (remove it, then build again)");
+  } else if (!SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone)) {
+    result = systemError("open", path, GetLastError());
+  }
+  CloseHandle(h);
+  return result;
+}
+
+}  // namespace
+
 struct OutputFile::Handle {
   HANDLE h = INVALID_HANDLE_VALUE;
   std::string path;
@@ -238,8 +320,14 @@ OutputFile::~OutputFile() {
 }
 
 Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
-  HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Whatever stands under the name goes first, and the file is made anew,
+  // never opened: a name planted there beforehand, a symbolic link or a
+  // junction, must not take the write elsewhere. The create neither reuses
+  // a name that came back in between nor follows one.
+  if (Error err = removeWhatStandsAt(path)) return err;
+  const std::wstring wide = systemPath(path);
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
   auto handle = std::make_unique<Handle>();
   handle->h = h;

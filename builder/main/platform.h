@@ -37,8 +37,13 @@ struct fileInfo {
 Result<fileInfo> fileStatus(const std::string& path);
 /// The content of the file at `path`, read to its end but never more than
 /// `limit` + 1 bytes, so that a caller can tell a file longer than `limit`
-/// (or one that never ends, like a device) without holding all of it.
+/// without holding all of it. Anything but a plain file (a pipe, a device,
+/// a console) is refused with notAFile before a byte is read.
 Result<FileBytes> readWholeFile(const std::string& path, int64_t limit);
+/// "NAME is not a file", with the last element of `path`.
+Error notAFile(const std::string& path);
+/// "PATH is a folder, not a file": a folder where a file is to be made.
+Error folderInTheWay(const std::string& path);
 /// Creates the folder `path` and every missing parent; an existing folder is fine.
 Error makeFolders(const std::string& path);
 /// Creates the one folder `path`, whose parent must exist; a folder already
@@ -57,8 +62,10 @@ Error renamePath(const std::string& from, const std::string& to);
 /// A file opened for writing, created or truncated.
 class OutputFile : public Writer {
  public:
-  /// Opens `path` for reading and writing, creating it (permission bits
-  /// 0666 less the process's mask) or truncating it.
+  /// Creates `path` anew for reading and writing (permission bits 0666 less
+  /// the process's mask). Whatever stands under the name is removed first,
+  /// a link itself and never its target; a folder there is refused with
+  /// folderInTheWay.
   static Result<std::unique_ptr<OutputFile>> create(const std::string& path);
   ~OutputFile() override;
   WriteResult write(ByteView data) override;

@@ -73,7 +73,7 @@ Result<std::vector<std::string>> verifyFiles(const std::vector<romFile>& files, 
     seen.insert(f.path);
     auto it = m.find(f.path);
     if (it == m.end()) {
-      lines.push_back(f.path + " (not in " + kGameShortName + ")");
+      lines.push_back(shownName(f.path) + " (not in " + kGameShortName + ")");
       continue;
     }
     const manifestEntry& want = it->second;
@@ -84,10 +84,10 @@ Result<std::vector<std::string>> verifyFiles(const std::vector<romFile>& files, 
       if (!d) return d.error();
       same = hexDigits(*d) == want.sha1;
     }
-    if (!same) lines.push_back(f.path);
+    if (!same) lines.push_back(shownName(f.path));
   }
   for (const auto& [path, entry] : m)
-    if (!seen.contains(path)) lines.push_back(path + " (missing)");
+    if (!seen.contains(path)) lines.push_back(shownName(path) + " (missing)");
   std::sort(lines.begin(), lines.end());
   return lines;
 }

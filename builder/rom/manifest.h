@@ -42,7 +42,9 @@ Result<manifest> parseManifest(ByteView text);
 /// order: "path (not in Platinum)" for a file the manifest lacks, the bare
 /// path for a file whose size or SHA-1 differs, "path (missing)" for a
 /// manifest path the ROM lacks. A file is hashed only when its size matches.
-/// Fails when the system's SHA-1 does.
+/// Each path shows as shownName gives it: a name that is not printable, or
+/// that begins or ends with a space, is quoted. Fails when the system's
+/// SHA-1 does.
 Result<std::vector<std::string>> verifyFiles(const std::vector<romFile>& files, const manifest& m);
 
 /// Compares the files with the manifest and appends the verification

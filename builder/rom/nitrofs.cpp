@@ -28,9 +28,16 @@ constexpr int kMaxDepth = 32;
 // far below what would hang the program or exhaust its memory.
 constexpr uint64_t kMaxWork = uint64_t{1} << 20;        // files listed plus directories walked
 constexpr uint64_t kMaxPathText = uint64_t{256} << 20;  // bytes of paths and prefixes made
+// The same duplicates, or files that all cover the same bytes, make a small
+// ROM list gigabytes, every byte of which would be hashed and written out
+// later. A sound ROM lists each byte once at most, and none is larger than
+// the largest ROM the builder takes, so neither may the listed files be.
+constexpr uint64_t kMaxListedBytes = kMaxRomSize;
 
 const char kCutShort[] = "the ROM's file name table is cut short";
 const char kTooMany[] = "the ROM's file name table lists too many files";
+static_assert(kMaxListedBytes == uint64_t{512} << 20, "kTooLarge names the cap");
+const char kTooLarge[] = "the ROM's file tables list more than 512 MiB of files";
 
 class walker {
  public:
@@ -88,6 +95,7 @@ class walker {
       if (end < start || (!empty && end > rom_.size()))
         return Error(path + " lies outside the ROM (is the ROM complete?)");
       if (++work_ > kMaxWork) return Error(kTooMany);
+      if ((listedBytes_ += end - start) > kMaxListedBytes) return Error(kTooLarge);
       if (Error e = charge(path.size())) return e;
       files_.push_back(romFile{std::move(path), empty ? rom_.last(0) : rom_.subspan(start, end - start)});
       ++nextFile;
@@ -111,6 +119,7 @@ class walker {
   uint64_t allocTableEnd_;
   uint64_t work_ = 0;
   uint64_t pathText_ = 0;
+  uint64_t listedBytes_ = 0;
   std::vector<romFile> files_;
 };
 

@@ -3,6 +3,7 @@
 // each file's bytes lie.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "base/bytes.h"
@@ -10,6 +11,10 @@
 #include "rom/romfile.h"
 
 namespace corvane {
+
+/// The largest ROM the builder takes: 512 MiB, comfortably above any DS
+/// cartridge, and the most the builder will hold in memory.
+inline constexpr int64_t kMaxRomSize = 536870912;
 
 /// Checks that `rom` is Pokémon Platinum (USA) and returns every named file
 /// of its file system, sorted by path in byte order. Each file's data is a

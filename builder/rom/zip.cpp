@@ -175,19 +175,6 @@ Error applyZip64(centralEntry& e, const std::string& shown) {
   return Error("the ZIP64 sizes of " + shown + " are missing");
 }
 
-// A name from the archive as a message shows it: as it is where it is
-// printable text, quoted with escapes otherwise (names that are not UTF-8
-// are in the old DOS code page, which the console would garble).
-std::string shownName(const std::string& name) {
-  for (size_t i = 0; i < name.size();) {
-    size_t len = 0;
-    const int32_t c = decodeUtf8(name, i, len);
-    if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) return quoted(name);
-    i += len;
-  }
-  return name;
-}
-
 std::string methodName(uint16_t method) {
   switch (method) {
     case 9: return "Deflate64";
