@@ -333,11 +333,10 @@ TEST(Platform, ReadWholeFileUpToItsLimit) {
     EXPECT_TRUE(std::equal(got->begin(), got->end(), content.begin()));
   }
 #ifndef _WIN32
-  // A device that never ends, and says it is empty.
+  // A device that never ends, and says it is empty, is no file to read.
   Result<FileBytes> endless = readWholeFile("/dev/zero", kLimit);
-  ASSERT_TRUE(endless) << endless.error().message();
-  EXPECT_EQ(endless->size(), static_cast<size_t>(kLimit + 1));
-  EXPECT_EQ(std::count(endless->begin(), endless->end(), 0), kLimit + 1);
+  ASSERT_FALSE(endless);
+  EXPECT_EQ(endless.error().message(), "zero is not a file");
 #endif
 }
 

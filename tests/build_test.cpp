@@ -34,6 +34,7 @@
 #include "main/platform.h"
 #include "main/templates.h"
 #include "rom/manifest.h"
+#include "rom/nitrofs.h"
 #include "smdh/icon.h"
 
 namespace corvane {
@@ -587,7 +588,7 @@ TEST(Build, PlantedLinkAtTheTemporaryName) {
     if (!windowsBuilder) {
       runResult r = run({"--no-pause", rom});
       EXPECT_EQ(r.status, 0) << r.out << r.err;
-      expectOutputs(pack, f.rom, wantIcon::demoRoms);
+      expectOutputs(pack, f.files, wantIcon::demoRoms);
     } else {
       std::string windowsPack = "Z:" + pathText(pack);
       std::replace(windowsPack.begin(), windowsPack.end(), '/', '\\');

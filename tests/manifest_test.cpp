@@ -235,9 +235,9 @@ TEST(Manifest, ReportedNamesThatWouldMislead) {
     SCOPED_TRACE(c.name);
     // Each kind of line: a file the manifest lacks, one that differs, and
     // one that is missing.
-    EXPECT_EQ(verifyFiles({{c.path, kAbc}}, {}), std::vector<std::string>{c.want + " (not in Platinum)"});
-    EXPECT_EQ(verifyFiles({{c.path, kAbc}}, {{c.path, {kEmptySha1, 3}}}), std::vector<std::string>{c.want});
-    EXPECT_EQ(verifyFiles({}, {{c.path, {kAbcSha1, 3}}}), std::vector<std::string>{c.want + " (missing)"});
+    EXPECT_EQ(*verifyFiles({{c.path, kAbc}}, {}), std::vector<std::string>{c.want + " (not in Platinum)"});
+    EXPECT_EQ(*verifyFiles({{c.path, kAbc}}, {{c.path, {kEmptySha1, 3}}}), std::vector<std::string>{c.want});
+    EXPECT_EQ(*verifyFiles({}, {{c.path, {kAbcSha1, 3}}}), std::vector<std::string>{c.want + " (missing)"});
   }
 }
 
