@@ -947,7 +947,7 @@ TEST(Build, EarlierOutputHeldOpenByAnotherProgram) {
     }
     if (c.wantBuilt) {
       EXPECT_TRUE(succeeded(r));
-      expectOutputs(f.dir.path(), f.rom, wantIcon::demoRoms);
+      expectOutputs(f.dir.path(), f.files, wantIcon::demoRoms);
       continue;
     }
     EXPECT_EQ(r.status, 1);
