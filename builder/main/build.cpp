@@ -2,6 +2,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/digest.h"
@@ -10,10 +13,10 @@
 #include "main/atomic.h"
 #include "main/platform.h"
 #include "main/templates.h"
+#include "rom/archive.h"
 #include "rom/dsicon.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
-#include "rom/zip.h"
 #include "romfs/romfs.h"
 #include "smdh/icon.h"
 #include "threedsx/threedsx.h"
@@ -94,24 +97,28 @@ Error pack(ByteView rom, const std::vector<romFile>& files, const std::string& r
   return Error();
 }
 
-// Players keep ROMs in archives. A ZIP archive's one ROM takes the
-// archive's place in `file`, whose buffer is released then, so that memory
-// holds at most the archive and the ROM at once; any other archive is named
-// and refused. A file that carries the game's code where a DS ROM has it is
-// a ROM whatever its first bytes are, so no cartridge image, changed or
-// not, is ever taken for an archive.
-Error unpackArchive(FileBytes& file, const std::string& name) {
-  if (hasGameCode(file)) return Error();
-  const archiveKind kind = archiveKindOf(file);
-  if (kind == archiveKind::none) return Error();
-  if (kind != archiveKind::zip) {
-    return Error(name + " is " + archiveKindText(kind) + ": take the .nds file out of it first");
+// Players keep ROMs in archives. Returns the ROM taken out of the archive
+// at `path`, or nothing when the file is no archive; then it is read as a
+// ROM, as before. The archive is read piece by piece from its file and its
+// ROM decompressed straight into the ROM's buffer. A file that carries the
+// game's code where a DS ROM has it is a ROM whatever its first bytes are,
+// so no cartridge image, changed or not, is ever taken for an archive. A
+// file that cannot be opened here is left to the plain reading, which says
+// why in the words it always has.
+Result<std::optional<archivedRom>> fromArchive(const std::string& path, const std::string& name,
+                                               const std::function<void()>& isArchive) {
+  Result<std::unique_ptr<InputFile>> file = InputFile::open(path);
+  if (!file) return std::optional<archivedRom>();
+  uint8_t head[512];
+  size_t got = 0;
+  while (got < sizeof head) {
+    Result<size_t> n = (*file)->read(MutableByteView(head).subspan(got));
+    if (!n || *n == 0) break;
+    got += *n;
   }
-  Result<zippedFile> rom = takeRomFromZip(file, name, kMaxRomSize);
-  if (!rom) return rom.error();
-  printOut("  (taking " + rom->name + " from the archive)\n");
-  file = std::move(rom->data);
-  return Error();
+  if (hasGameCode(ByteView(head, got))) return std::optional<archivedRom>();
+  if (Error err = (*file)->seek(0)) return err;
+  return takeRomFromArchive(**file, name, kMaxRomSize, isArchive);
 }
 
 }  // namespace
@@ -126,21 +133,39 @@ Error build(const std::string& romPath, const std::string& outFolder, bool force
   // "Access is denied"), which do not tell a player what went wrong. The
   // whole path names it: the last element of a drive's root is nothing.
   if (status->folder) return Error(romPath + " is a folder, not a DS ROM");
-  if (status->size > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
 
-  printOut("Reading " + name + "\n");
-  Result<FileBytes> rom = readWholeFile(romPath, kMaxRomSize);
-  if (!rom) return rom.error();
-  // A file that grew after its size was taken, or a device that never ends.
-  if (static_cast<int64_t>(rom->size()) > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
-  if (Error err = unpackArchive(*rom, name)) return err;
+  // An archive may be larger than the ROM it holds: only what comes out of
+  // it is held to the ROM's limit.
+  bool announced = false;
+  const auto announce = [&] {
+    printOut("Reading " + name + "\n");
+    announced = true;
+  };
+  Result<std::optional<archivedRom>> archived = fromArchive(romPath, name, announce);
+  if (!archived) {
+    if (!announced) announce();
+    return archived.error();
+  }
+  FileBytes rom;
+  if (*archived) {
+    printOut("  (taking " + (*archived)->name + " from the archive)\n");
+    rom = std::move((*archived)->data);
+  } else {
+    if (status->size > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
+    printOut("Reading " + name + "\n");
+    Result<FileBytes> plain = readWholeFile(romPath, kMaxRomSize);
+    if (!plain) return plain.error();
+    // A file that grew after its size was taken, or a device that never ends.
+    if (static_cast<int64_t>(plain->size()) > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
+    rom = std::move(*plain);
+  }
 
   printOut(std::string("Checking that it is ") + kGameName + "\n");
-  Result<std::vector<romFile>> files = readNitroFS(*rom);
+  Result<std::vector<romFile>> files = readNitroFS(rom);
   if (!files) return files.error();
 
   if (Error err = verify(*files, force)) return err;
-  return pack(*rom, *files, romPath, outFolder, start);
+  return pack(rom, *files, romPath, outFolder, start);
 }
 
 }  // namespace corvane

@@ -85,6 +85,49 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
   return data;
 }
 
+struct InputFile::Handle {
+  int fd = -1;
+  int64_t size = 0;
+  std::string path;
+};
+
+InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+InputFile::~InputFile() { ::close(handle_->fd); }
+
+Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path) {
+  const int fd = ::open(systemPath(path), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return systemError("open", path, errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return systemError("open", path, err);
+  }
+  auto h = std::make_unique<Handle>();
+  h->fd = fd;
+  h->size = static_cast<int64_t>(st.st_size);
+  h->path = path;
+  return std::unique_ptr<InputFile>(new InputFile(std::move(h)));
+}
+
+Result<size_t> InputFile::read(MutableByteView into) {
+  for (;;) {
+    const ssize_t n = ::read(handle_->fd, into.data(), into.size());
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return systemError("read", handle_->path, errno);
+  }
+}
+
+Error InputFile::seek(int64_t offset) {
+  if (::lseek(handle_->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return systemError("read", handle_->path, errno);
+  }
+  return Error();
+}
+
+int64_t InputFile::size() const { return handle_->size; }
+
 Error makeFolder(const std::string& path) {
   if (::mkdir(systemPath(path), 0755) == 0) return Error();
   int err = errno;

@@ -128,6 +128,54 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
   return data;
 }
 
+struct InputFile::Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  int64_t size = 0;
+  std::string path;
+};
+
+InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+InputFile::~InputFile() { CloseHandle(handle_->h); }
+
+Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path) {
+  HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h, &size)) {
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    return systemError("open", path, err);
+  }
+  auto handle = std::make_unique<Handle>();
+  handle->h = h;
+  handle->size = size.QuadPart;
+  handle->path = path;
+  return std::unique_ptr<InputFile>(new InputFile(std::move(handle)));
+}
+
+Result<size_t> InputFile::read(MutableByteView into) {
+  const DWORD chunk = into.size() > 0x4000000 ? 0x4000000 : static_cast<DWORD>(into.size());
+  DWORD got = 0;
+  if (!ReadFile(handle_->h, into.data(), chunk, &got, nullptr)) {
+    return systemError("read", handle_->path, GetLastError());
+  }
+  return static_cast<size_t>(got);
+}
+
+Error InputFile::seek(int64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  if (!SetFilePointerEx(handle_->h, to, nullptr, FILE_BEGIN)) {
+    return systemError("read", handle_->path, GetLastError());
+  }
+  return Error();
+}
+
+int64_t InputFile::size() const { return handle_->size; }
+
 Error makeFolder(const std::string& path) {
   if (CreateDirectoryW(systemPath(path).c_str(), nullptr)) return Error();
   // A folder that is already there is fine, whatever the failure says: the
