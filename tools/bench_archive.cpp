@@ -61,6 +61,18 @@ bool libraryOnly(const std::string& path, size_t size) {
   return ok;
 }
 
+Bytes makeArchive(const std::string& path, const Bytes& rom) {
+  if (path.ends_with(".7z")) {
+    std::vector<fixtures::archiveEntryPlan> entries(1);
+    entries[0].name = "game.nds";
+    entries[0].data = rom;
+    return fixtures::writeArchive(fixtures::written::sevenZipLzma2, entries);
+  }
+  fixtures::zipPlan plan;
+  plan.entries.push_back({"game.nds", rom});
+  return fixtures::buildZip(plan).image;
+}
+
 int run(int argc, char** argv) {
   if (argc != 4) return fail("usage: bench_archive ROM ARCHIVE RUNS");
   const int runs = std::max(1, std::atoi(argv[3]));
@@ -68,9 +80,7 @@ int run(int argc, char** argv) {
   Result<Bytes> rom = loadFile(utf8Path(argv[1]));
   if (!rom) return fail(rom.error().message());
   if (!std::filesystem::exists(utf8Path(path))) {
-    const Bytes made = path.ends_with(".7z")
-                           ? fixtures::writeArchive(fixtures::written::sevenZipLzma2, {{"game.nds", *rom}})
-                           : fixtures::buildZip({{{"game.nds", *rom}}}).image;
+    const Bytes made = makeArchive(path, *rom);
     const std::string part = path + ".part";
     if (Error err = saveFile(utf8Path(part), made)) return fail(err.message());
     std::error_code ec;
