@@ -152,6 +152,8 @@ TEST(Archive, NotAnArchive) {
       {"nothing", Bytes()},
       {"text", bytes("hello, this is no archive\n")},
       {"BZh without a block size", bytes("BZhX and then some")},
+      // The end of a tar archive is 1 KiB of zeros: a ROM of zeros is no tar.
+      {"zeros", Bytes(64 << 10, 0)},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

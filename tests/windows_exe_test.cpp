@@ -54,17 +54,15 @@ const peResource* findResource(const peFile& pe, uint32_t type, uint32_t id) {
 
 // A DLL that is not one of Windows' KnownDLLs is looked for beside the
 // program first, so whatever lies in the Downloads folder under its name
-// would run inside the builder before its first line. KERNEL32, msvcrt and
-// ADVAPI32 are KnownDLLs and always come from the system folder; anything
-// else is loaded at run time from there by full rule. (ADVAPI32 comes with
-// libarchive, whose helpers that name temporary files call CryptGenRandom;
-// the reader never calls them.)
+// would run inside the builder before its first line. KERNEL32 and msvcrt
+// always come from the system folder; anything else is loaded at run time
+// from there by full rule.
 TEST(WindowsExe, ImportsOnlyKnownDlls) {
   READ_WINDOWS_EXE(file, pe);
   std::vector<std::string> imports;
   for (const std::string& name : pe->imports) imports.push_back(lower(name));
   std::sort(imports.begin(), imports.end());
-  EXPECT_EQ(imports, (std::vector<std::string>{"advapi32.dll", "kernel32.dll", "msvcrt.dll"}));
+  EXPECT_EQ(imports, (std::vector<std::string>{"kernel32.dll", "msvcrt.dll"}));
   EXPECT_EQ(pe->delayImports, std::vector<std::string>{});
   // No link time: linking the same objects again gives the same bytes.
   EXPECT_EQ(pe->timeStamp, 0u);

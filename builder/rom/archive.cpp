@@ -361,7 +361,15 @@ Result<std::optional<archivedRom>> takeRomFromArchive(Reader& file, const std::s
   for (bool first = true;; first = false) {
     archive_entry* e = nullptr;
     const int r = archive_read_next_header(a, &e);
-    if (r == ARCHIVE_EOF) break;
+    if (r == ARCHIVE_EOF) {
+      // A file of zeros reads as a tar archive's end and nothing more: with
+      // nothing around it, it is no archive but a damaged ROM.
+      if (first && archive_filter_code(a, 0) == ARCHIVE_FILTER_NONE &&
+          (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR) {
+        return std::optional<archivedRom>();
+      }
+      break;
+    }
     if (r < ARCHIVE_WARN) {
       if (first && rar.encryptedHeaders) return reader.encrypted(nullptr);
       return reader.failure(nullptr);
