@@ -264,6 +264,8 @@ TEST(Archive, EncryptedHeaders) {
   expectRefusals({
       {"RAR 4", rar4, "Pokémon.rar", encrypted},
       {"RAR 5", rar5, "Pokémon.rar", encrypted},
+      {"7z", fixtures::buildEncryptedHeader7z(), "Pokémon.7z",
+       "Pokémon.7z is encrypted: take the .nds file out of the archive first"},
   });
 }
 

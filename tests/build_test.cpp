@@ -662,6 +662,7 @@ TEST(Build, ArchivesThatDoNotBuild) {
        "two.7z holds several .nds files: a.nds, b/b.nds"},
       {"locked.zip", zipOf({locked}), "game.nds in locked.zip is encrypted" + takeOut},
       {"locked.rar", lockedRar, "locked.rar is encrypted" + takeOut},
+      {"locked.7z", fixtures::buildEncryptedHeader7z(), "locked.7z is encrypted" + takeOut},
       {"deflate64.zip", zipOf({{"game.nds", f.rom, 9}}), "game.nds in deflate64.zip is compressed with Deflate64" + takeOut},
       {"big.tar", tarDeclaring(600u << 20), "game.nds in big.tar is too big to be a DS ROM"},
       {"game.7z.001", fixtures::writeArchive(written::sevenZipLzma2, {{"game.nds", f.rom}}),
