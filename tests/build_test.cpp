@@ -3,10 +3,12 @@
 #include "main/build.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -17,6 +19,7 @@
 
 #include "base/digest.h"
 #include "base/text.h"
+#include "fixtures/archives.h"
 #include "fixtures/builder_exe.h"
 #include "fixtures/files.h"
 #include "fixtures/system.h"
@@ -765,49 +768,62 @@ TEST(Build, FolderNamedTwiceBuildsWithItsFilesTwice) {
   EXPECT_TRUE(fs::exists(dir / "Corvane.3dsx"));
 }
 
-// A ROM in a ZIP archive builds exactly as the ROM itself does, next to the
-// archive unless --out says otherwise.
-TEST(Build, RomInsideAZip) {
+// A ROM in an archive of any kind builds exactly as the ROM itself does,
+// next to the archive unless --out says otherwise.
+TEST(Build, RomInsideAnArchive) {
   REQUIRE_STAND_INS();
-  buildFixture f("build zip é");
+  buildFixture f("build archive é");
   const std::string plainRom = f.writeRom();
   const fs::path plainOut = f.dir / "plain";
   ASSERT_TRUE(succeeded(run({"--no-pause", "--out", pathText(plainOut), plainRom})));
   const Bytes cia = readFile(plainOut / "Corvane.cia"), threedsx = readFile(plainOut / "Corvane.3dsx");
 
-  struct Case {
-    const char* name;
-    fixtures::zipEntryPlan rom;
-    const char* outFolder;  // inside the test's folder; none: next to the archive
-  };
-  fixtures::zipEntryPlan folder{"Pokémon Platinum/Pokémon Platinum (U).nds", f.rom};
+  using fixtures::written;
   fixtures::zipEntryPlan odd{"game.NDS", f.rom, 0};  // stored, with a data descriptor and ZIP64 sizes
   odd.dataDescriptor = true;
   odd.zip64 = true;
+  const std::string inFolder = "Pokémon Platinum/Pokémon Platinum (U).nds";
+  const std::vector<fixtures::archiveEntryPlan> among = {
+      {"Pokémon Platinum/", {}}, {"Pokémon Platinum/readme.txt", Bytes{'h', 'i'}}, {inFolder, f.rom}};
+  const std::vector<fixtures::archiveEntryPlan> alone = {{"game.nds", f.rom}};
+  struct Case {
+    const char* file;
+    Bytes archive;
+    std::string romName;
+    const char* outFolder;  // inside the test's folder; none: next to the archive
+  };
   const Case kCases[] = {
-      {"deflated, in a folder", folder, nullptr},
-      {"stored with a data descriptor and ZIP64 sizes", odd, "out é"},
+      {"Pokémon Platinum.zip",
+       fixtures::buildZip({{{"Pokémon Platinum/", {}}, {"Pokémon Platinum/readme.txt", Bytes{'h', 'i'}},
+                            {inFolder, f.rom}}})
+           .image,
+       inFolder, nullptr},
+      {"Pokémon Platinum.zip", fixtures::buildZip({{odd}}).image, "game.NDS", "out é"},
+      {"Pokémon Platinum.7z", fixtures::writeArchive(written::sevenZipLzma2, alone), "game.nds", nullptr},
+      {"Pokémon Platinum.7z", fixtures::writeArchive(written::sevenZipLzma2, among), inFolder, nullptr},
+      {"Pokémon Platinum.rar", fixtures::buildStoredRar(4, alone), "game.nds", nullptr},
+      {"Pokémon Platinum.rar", fixtures::buildStoredRar(5, among), inFolder, nullptr},
+      {"Pokémon Platinum.tar.xz", fixtures::writeArchive(written::tarXz, among), inFolder, nullptr},
+      {"Pokémon Platinum.tar", fixtures::writeArchive(written::tar, among), inFolder, nullptr},
+      {"Pokémon Platinum.nds.gz", fixtures::writeArchive(written::gzip, alone), "Pokémon Platinum.nds", nullptr},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const fs::path zipFolder = f.dir / "zipped";
-    fs::remove_all(zipFolder);
-    fs::create_directories(zipFolder);
-    const std::string zipPath = pathText(zipFolder / utf8Path("Pokémon Platinum.zip"));
-    writeFile(zipPath, fixtures::buildZip({{{"Pokémon Platinum/", {}},
-                                           {"Pokémon Platinum/readme.txt", Bytes{'h', 'i'}},
-                                           c.rom}})
-                           .image);
-    const fs::path out = c.outFolder ? f.dir / c.outFolder : zipFolder;
-    std::vector<std::string> args = {"--no-pause", zipPath};
+    SCOPED_TRACE(std::string(c.file) + " holding " + c.romName);
+    const fs::path folder = f.dir / "archived";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string archivePath = pathText(folder / utf8Path(c.file));
+    writeFile(archivePath, c.archive);
+    const fs::path out = c.outFolder ? f.dir / c.outFolder : folder;
+    std::vector<std::string> args = {"--no-pause", archivePath};
     if (c.outFolder) args.insert(args.begin() + 1, {"--out", pathText(out)});
 
     runResult r = run(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string want = successTranscript("Pokémon Platinum.zip", f.fileCount(),
-                                         pathText(out / "Corvane.cia"), pathText(out / "Corvane.3dsx"));
-    const std::string reading = "Reading Pokémon Platinum.zip\n";
-    want.insert(want.find(reading) + reading.size(), "  (taking " + c.rom.name + " from the archive)\n");
+    std::string want = successTranscript(c.file, f.fileCount(), pathText(out / "Corvane.cia"),
+                                         pathText(out / "Corvane.3dsx"));
+    const std::string reading = "Reading " + std::string(c.file) + "\n";
+    want.insert(want.find(reading) + reading.size(), "  (taking " + c.romName + " from the archive)\n");
     EXPECT_EQ(withoutTime(r.out), want);
     EXPECT_EQ(readFile(out / "Corvane.cia"), cia);
     EXPECT_EQ(readFile(out / "Corvane.3dsx"), threedsx);
@@ -833,60 +849,66 @@ TEST(Build, RomWhoseTitleLooksLikeAnArchive) {
   }
 }
 
+// A tar archive whose one entry declares `size` bytes, written into its
+// header as octal text with the header's checksum made again.
+Bytes tarDeclaring(uint64_t size) {
+  Bytes tar = fixtures::writeArchive(fixtures::written::tar, {{"game.nds", Bytes(100, 1)}});
+  char field[12];
+  std::snprintf(field, sizeof field, "%011llo", static_cast<unsigned long long>(size));
+  std::memcpy(tar.data() + 124, field, 11);  // the size: 11 octal digits and a NUL
+  std::memset(tar.data() + 148, ' ', 8);     // the checksum counts its own field as spaces
+  unsigned sum = 0;
+  for (size_t i = 0; i < 512; ++i) sum += tar[i];
+  char check[8];
+  std::snprintf(check, sizeof check, "%06o", sum);
+  std::memcpy(tar.data() + 148, check, 7);
+  return tar;
+}
+
 // Archives that give no ROM: one error line, and nothing left behind.
 TEST(Build, ArchivesThatDoNotBuild) {
   buildFixture f("build archives");
+  using fixtures::written;
   using fixtures::zipEntryPlan;
   const auto zipOf = [](std::vector<zipEntryPlan> entries) {
     return fixtures::buildZip({std::move(entries)}).image;
-  };
-  const auto signature = [](std::string s) {
-    Bytes b(s.begin(), s.end());
-    b.resize(4096, 0x5A);
-    return b;
   };
   zipEntryPlan locked{"game.nds", f.rom};
   locked.flags = 1;  // encrypted
   fixtures::builtZip badCrc = fixtures::buildZip({{{"game.nds", f.rom, 0}}});
   badCrc.image[badCrc.entries[0].dataAt + 0x200] ^= 1;
-  const Bytes good = zipOf({{"game.nds", f.rom}});
+  // libarchive names the CRC-32 of what it read and the one the entry declares.
+  const auto crcOf = [](ByteView b) { return hexNumber(::crc32(0L, b.data(), static_cast<uInt>(b.size()))); };
+  Bytes flipped = f.rom;
+  flipped[0x200] ^= 1;
   dsRomPlan otherGame;
   otherGame.gameCode = "CPUP";
-  const std::string takeOut = ": take the .nds file out of it first";
+  Bytes lockedRar = fixtures::buildStoredRar(4, {{"game.nds", f.rom}});
+  lockedRar[7 + 3] |= 0x80;  // the main header's flags: the headers are encrypted
+  const Bytes tarXz = fixtures::writeArchive(written::tarXz, {{"game.nds", f.rom}});
+  const std::string takeOut = ": take the .nds file out of the archive first";
 
   struct Case {
     const char* file;
     Bytes bytes;
-    std::string wantOut;  // after the banner
     std::string wantErr;
   };
   const Case kCases[] = {
-      {"readme.zip", zipOf({{"readme.txt", {'h', 'i'}}}), "Reading readme.zip\n",
-       "readme.zip holds no .nds file"},
-      {"two.zip", zipOf({{"a.nds", f.rom}, {"b/b.nds", f.rom}}), "Reading two.zip\n",
+      {"readme.zip", zipOf({{"readme.txt", {'h', 'i'}}}), "readme.zip holds no .nds file"},
+      {"two.zip", zipOf({{"a.nds", f.rom}, {"b/b.nds", f.rom}}),
        "two.zip holds several .nds files: a.nds, b/b.nds"},
-      {"locked.zip", zipOf({locked}), "Reading locked.zip\n",
-       "game.nds in locked.zip is encrypted: take the .nds file out of the archive first"},
-      {"lzma.zip", zipOf({{"game.nds", f.rom, 14}}), "Reading lzma.zip\n",
-       "game.nds in lzma.zip is compressed with LZMA: take the .nds file out of the archive first"},
-      {"bad crc.zip", badCrc.image, "Reading bad crc.zip\n",
-       "bad crc.zip is damaged: game.nds fails its CRC-32 check"},
-      {"cut.zip", Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() / 2)),
-       "Reading cut.zip\n",
-       "cut.zip is damaged: it has no central directory at its end (is the file complete?)"},
-      {"europe.zip", zipOf({{"europe.nds", buildDsRom(otherGame).image}}),
-       "Reading europe.zip\n  (taking europe.nds from the archive)\n" + kChecking,
-       "this is not Pokémon Platinum (USA): its game code is \"CPUP\", not \"CPUE\""},
-      {"game.7z", signature(std::string("7z\xBC\xAF\x27\x1C", 6)), "Reading game.7z\n",
-       "game.7z is a 7z archive" + takeOut},
-      {"game.rar", signature(std::string("Rar!\x1A\x07\x01\x00", 8)), "Reading game.rar\n",
-       "game.rar is a RAR archive" + takeOut},
-      {"game.nds.gz", signature("\x1F\x8B\x08"), "Reading game.nds.gz\n",
-       "game.nds.gz is a gzip file" + takeOut},
-      {"game.nds.xz", signature(std::string("\xFD" "7zXZ\x00", 6)), "Reading game.nds.xz\n",
-       "game.nds.xz is an xz file" + takeOut},
-      {"game.nds.bz2", signature("BZh9"), "Reading game.nds.bz2\n",
-       "game.nds.bz2 is a bzip2 file" + takeOut},
+      {"two.7z", fixtures::writeArchive(written::sevenZipLzma2, {{"a.nds", f.rom}, {"b/b.nds", f.rom}}),
+       "two.7z holds several .nds files: a.nds, b/b.nds"},
+      {"locked.zip", zipOf({locked}), "game.nds in locked.zip is encrypted" + takeOut},
+      {"locked.rar", lockedRar, "locked.rar is encrypted" + takeOut},
+      {"locked.7z", fixtures::buildEncryptedHeader7z(), "locked.7z is encrypted" + takeOut},
+      {"deflate64.zip", zipOf({{"game.nds", f.rom, 9}}), "game.nds in deflate64.zip is compressed with Deflate64" + takeOut},
+      {"big.tar", tarDeclaring(600u << 20), "game.nds in big.tar is too big to be a DS ROM"},
+      {"game.7z.001", fixtures::writeArchive(written::sevenZipLzma2, {{"game.nds", f.rom}}),
+       "game.7z.001 is one part of a split archive: join the parts or take the .nds file out of them first"},
+      {"bad crc.zip", badCrc.image, "bad crc.zip is damaged: ZIP bad CRC: " + crcOf(flipped) + " should be " + crcOf(f.rom)},
+      {"cut.tar.xz", Bytes(tarXz.begin(), tarXz.begin() + static_cast<ptrdiff_t>(tarXz.size() / 2)),
+       "cut.tar.xz is damaged: Lzma library error:  No progress is possible"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -894,12 +916,22 @@ TEST(Build, ArchivesThatDoNotBuild) {
     writeFile(path, c.bytes);
     runResult r = run({"--no-pause", path});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kBanner + c.wantOut);
+    EXPECT_EQ(r.out, kBanner + "Reading " + c.file + "\n");
     EXPECT_EQ(r.err, "\nError: " + c.wantErr + "\n");
     for (const char* name : {"Corvane.cia", "Corvane.3dsx", "Corvane.cia.part", "Corvane.3dsx.part"}) {
       EXPECT_FALSE(fs::exists(f.dir / name)) << name;
     }
   }
+
+  // A ROM of another game in an archive is taken out, then refused as the
+  // plain ROM would be.
+  const std::string europe = pathText(f.dir / "europe.zip");
+  writeFile(europe, zipOf({{"europe.nds", buildDsRom(otherGame).image}}));
+  runResult r = run({"--no-pause", europe});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "Reading europe.zip\n  (taking europe.nds from the archive)\n" + kChecking);
+  EXPECT_EQ(r.err, "\nError: this is not Pokémon Platinum (USA): its game code is \"CPUP\", not \"CPUE\"\n");
+  EXPECT_FALSE(fs::exists(f.dir / "Corvane.cia"));
 }
 
 // A shortcut whose target ends with --force, with a ROM dropped onto it:

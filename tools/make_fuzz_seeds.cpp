@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/fuzz_inputs.h"
+#include "fixtures/archives.h"
 #include "fixtures/zip.h"
 #include "lib/dsrom.h"
 #include "lib/files.h"
@@ -148,7 +149,7 @@ seedList gzipSeeds() {
   };
 }
 
-seedList zipSeeds() {
+seedList archiveSeeds() {
   const Bytes rom = buildDsRom(fixtures::fuzzRomPlan()).image;
   fixtures::zipEntryPlan deflated{"Platinum/game.nds", rom};
   fixtures::zipEntryPlan described{"game.nds", rom};
@@ -161,7 +162,7 @@ seedList zipSeeds() {
   const Bytes sound = fixtures::buildZip({{folder, readme, deflated}}).image;
   fixtures::builtZip badCrc = fixtures::buildZip({{wide}});
   badCrc.image[badCrc.entries[0].dataAt] ^= 1;
-  return {
+  seedList seeds = {
       {"deflated-in-folder.zip", sound},
       {"data-descriptor.zip", fixtures::buildZip({{described}}).image},
       {"zip64.zip", fixtures::buildZip({{readme, wide}, true, "comment"}).image},
@@ -169,6 +170,42 @@ seedList zipSeeds() {
       {"bad-crc.zip", badCrc.image},
       {"cut-short.zip", firstBytes(sound, sound.size() / 2)},
   };
+  using fixtures::written;
+  const std::vector<fixtures::archiveEntryPlan> entries = {
+      {"Platinum/", {}}, {"readme.txt", textBytes("stand-in data\n")}, {"Platinum/game.nds", rom}};
+  const std::vector<fixtures::archiveEntryPlan> alone = {{"game.nds", rom}};
+  // Bombs: 2 MiB of zeros, twice the target's limit, in a few KiB. Where
+  // the archive declares the size it is refused before decompressing;
+  // where it does not, decompressing stops at the limit.
+  const std::vector<fixtures::archiveEntryPlan> bomb = {{"game.nds", Bytes(2 << 20, 0)}};
+  fixtures::zipEntryPlan zipBomb{"game.nds", Bytes(2 << 20, 0)};
+  fixtures::builtZip understated = fixtures::buildZip({{zipBomb}});
+  putLe32(understated.image, understated.entries[0].centralAt + 24, 1000);  // the declared size
+  const std::pair<const char*, Bytes> more[] = {
+      {"lzma2-solid.7z", fixtures::writeArchive(written::sevenZipLzma2, entries)},
+      {"bzip2.7z", fixtures::writeArchive(written::sevenZipBzip2, entries)},
+      {"deflate.7z", fixtures::writeArchive(written::sevenZipDeflate, entries)},
+      {"stored.7z", fixtures::writeArchive(written::sevenZipStored, entries)},
+      {"plain.tar", fixtures::writeArchive(written::tar, entries)},
+      {"gzip.tar.gz", fixtures::writeArchive(written::tarGzip, entries)},
+      {"xz.tar.xz", fixtures::writeArchive(written::tarXz, entries)},
+      {"bzip2.tar.bz2", fixtures::writeArchive(written::tarBzip2, entries)},
+      {"lone.nds.gz", fixtures::writeArchive(written::gzip, alone)},
+      {"lone.nds.xz", fixtures::writeArchive(written::xz, alone)},
+      {"lone.nds.bz2", fixtures::writeArchive(written::bzip2, alone)},
+      {"stored4.rar", fixtures::buildStoredRar(4, entries)},
+      {"stored5.rar", fixtures::buildStoredRar(5, entries)},
+      {"volume4.rar", fixtures::buildStoredRar(4, alone, true)},
+      {"volume5.rar", fixtures::buildStoredRar(5, alone, true)},
+      {"bomb.7z", fixtures::writeArchive(written::sevenZipLzma2, bomb)},
+      {"bomb.tar.xz", fixtures::writeArchive(written::tarXz, bomb)},
+      {"bomb.nds.gz", fixtures::writeArchive(written::gzip, bomb)},
+      {"bomb.nds.bz2", fixtures::writeArchive(written::bzip2, bomb)},
+      {"bomb.zip", fixtures::buildZip({{zipBomb}}).image},
+      {"understated-bomb.zip", understated.image},
+  };
+  for (const auto& seed : more) seeds.push_back(seed);
+  return seeds;
 }
 
 bool writeSeeds(const fs::path& dir, const seedList& seeds) {
@@ -199,7 +236,7 @@ int main(int argc, char** argv) {
   const std::pair<const char*, seedList> targets[] = {
       {"nitrofs_fuzz", nitrofsSeeds()},   {"manifest_fuzz", manifestSeeds()},
       {"cia_fuzz", ciaSeeds()},           {"threedsx_fuzz", threedsxSeeds()},
-      {"gzip_fuzz", gzipSeeds()},         {"zip_fuzz", zipSeeds()},
+      {"gzip_fuzz", gzipSeeds()},         {"archive_fuzz", archiveSeeds()},
   };
   for (const auto& [name, seeds] : targets)
     if (!writeSeeds(root / name, seeds)) return 1;

@@ -2,15 +2,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/game.h"
 #include "cia/cia.h"
 #include "main/platform.h"
+#include "rom/archive.h"
 #include "rom/dsicon.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
-#include "rom/zip.h"
 #include "romfs/romfs.h"
 #include "smdh/icon.h"
 #include "threedsx/threedsx.h"
@@ -76,24 +79,27 @@ class systemDisk final : public outputDisk {
   }
 };
 
-// Players keep ROMs in archives. A ZIP archive's one ROM takes the
-// archive's place in `file`, whose buffer is released then, so that memory
-// holds at most the archive and the ROM at once; any other archive is named
-// and refused. A file that carries the game's code where a DS ROM has it is
-// a ROM whatever its first bytes are, so no cartridge image, changed or
-// not, is ever taken for an archive.
-Error unpackArchive(FileBytes& file, const std::string& name) {
-  if (hasGameCode(file)) return Error();
-  const archiveKind kind = archiveKindOf(file);
-  if (kind == archiveKind::none) return Error();
-  if (kind != archiveKind::zip) {
-    return Error(name + " is " + archiveKindText(kind) + ": take the .nds file out of it first");
+// Players keep ROMs in archives. Returns the ROM taken out of the archive
+// at `path`, or nothing when the file is no archive; then it is read as a
+// ROM, as before. The archive is read piece by piece from its file and its
+// ROM decompressed straight into the ROM's buffer. A file that carries the
+// game's code where a DS ROM has it is a ROM whatever its first bytes are,
+// so no cartridge image, changed or not, is ever taken for an archive.
+// Anything but a regular file (a pipe, a device) is refused as it is opened.
+Result<std::optional<archivedRom>> fromArchive(const std::string& path, const std::string& name,
+                                               const std::function<void()>& isArchive) {
+  Result<std::unique_ptr<InputFile>> file = InputFile::open(path);
+  if (!file) return file.error();
+  uint8_t head[512];
+  size_t got = 0;
+  while (got < sizeof head) {
+    Result<size_t> n = (*file)->read(MutableByteView(head).subspan(got));
+    if (!n || *n == 0) break;
+    got += *n;
   }
-  Result<zippedFile> rom = takeRomFromZip(file, name, kMaxRomSize);
-  if (!rom) return rom.error();
-  printOut("  (taking " + rom->name + " from the archive)\n");
-  file = std::move(rom->data);
-  return Error();
+  if (hasGameCode(ByteView(head, got))) return std::optional<archivedRom>();
+  if (Error err = (*file)->seek(0)) return err;
+  return takeRomFromArchive(**file, name, kMaxRomSize, isArchive);
 }
 
 // The intake's reads: the ROM's status, the whole file, and the ROM taken
@@ -106,14 +112,29 @@ Result<FileBytes> readRom(const std::string& romPath) {
   // "Access is denied"), which do not tell a player what went wrong. The
   // whole path names it: the last element of a drive's root is nothing.
   if (status->folder) return Error(romPath + " is a folder, not a DS ROM");
-  if (status->size > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
 
+  // An archive may be larger than the ROM it holds: only what comes out of
+  // it is held to the ROM's limit.
+  bool announced = false;
+  const auto announce = [&] {
+    printOut("Reading " + name + "\n");
+    announced = true;
+  };
+  Result<std::optional<archivedRom>> archived = fromArchive(romPath, name, announce);
+  if (!archived) {
+    if (!announced) announce();
+    return archived.error();
+  }
+  if (*archived) {
+    printOut("  (taking " + (*archived)->name + " from the archive)\n");
+    return std::move((*archived)->data);
+  }
+  if (status->size > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
   printOut("Reading " + name + "\n");
   Result<FileBytes> rom = readWholeFile(romPath, kMaxRomSize);
   if (!rom) return rom.error();
   // A file that grew after its size was taken, or a device that never ends.
   if (static_cast<int64_t>(rom->size()) > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
-  if (Error err = unpackArchive(*rom, name)) return err;
   return rom;
 }
 

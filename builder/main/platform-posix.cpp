@@ -58,14 +58,16 @@ Result<fileInfo> fileStatus(const std::string& path) {
   return fileInfo{static_cast<int64_t>(st.st_size), S_ISDIR(st.st_mode)};
 }
 
-Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
-  // A pipe with no writer would block the open, and one with a writer, or
-  // a device such as /dev/zero, the reads: the open does not wait, and what
-  // it opened is checked through the handle, so that nothing can be swapped
-  // in between the check and the read. A plain file is then read as usual.
+namespace {
+
+// Opens `path` for reading, refusing anything but a regular file. A pipe
+// with no writer would block the open, and one with a writer, or a device
+// such as /dev/zero, the reads: the open does not wait, and what it opened
+// is checked through the handle, so that nothing can be swapped in between
+// the check and the read. A regular file is then read as usual.
+Result<int> openRegularFile(const std::string& path, struct stat& st) {
   int fd = ::open(systemPath(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return systemError("open", path, errno);
-  struct stat st;
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
     ::close(fd);
@@ -77,6 +79,16 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
+  struct stat st;
+  Result<int> opened = openRegularFile(path, st);
+  if (!opened) return opened.error();
+  const int fd = *opened;
   FileBytes data;
   const auto noMemory = [&] {
     ::close(fd);
@@ -106,6 +118,45 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
   (void)data.resize(used);  // a buffer never lacks memory to shrink
   return data;
 }
+
+struct InputFile::Handle {
+  int fd = -1;
+  int64_t size = 0;
+  std::string path;
+};
+
+InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+InputFile::~InputFile() { ::close(handle_->fd); }
+
+Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path) {
+  struct stat st;
+  Result<int> opened = openRegularFile(path, st);
+  if (!opened) return opened.error();
+  const int fd = *opened;
+  auto h = std::make_unique<Handle>();
+  h->fd = fd;
+  h->size = static_cast<int64_t>(st.st_size);
+  h->path = path;
+  return std::unique_ptr<InputFile>(new InputFile(std::move(h)));
+}
+
+Result<size_t> InputFile::read(MutableByteView into) {
+  for (;;) {
+    const ssize_t n = ::read(handle_->fd, into.data(), into.size());
+    if (n >= 0) return static_cast<size_t>(n);
+    if (errno != EINTR) return systemError("read", handle_->path, errno);
+  }
+}
+
+Error InputFile::seek(int64_t offset) {
+  if (::lseek(handle_->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return systemError("read", handle_->path, errno);
+  }
+  return Error();
+}
+
+int64_t InputFile::size() const { return handle_->size; }
 
 Error makeFolder(const std::string& path) {
   if (::mkdir(systemPath(path), 0755) == 0) return Error();

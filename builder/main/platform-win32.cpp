@@ -101,18 +101,30 @@ Result<fileInfo> fileStatus(const std::string& path) {
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
-Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
+namespace {
+
+// Opens `path` for reading, refusing anything but a file on a disk. A
+// console or a pipe would block the reads, and a device such as NUL reads
+// as something it is not. The check is made on the handle that is read, so
+// nothing is swapped in between.
+Result<HANDLE> openDiskFile(const std::string& path) {
   HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
-  // A console or a pipe would block the reads, and a device such as NUL
-  // reads as something it is not: only a file on a disk is read. The check
-  // is made on the handle that is read, so nothing is swapped in between.
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     return notAFile(path);
   }
+  return h;
+}
+
+}  // namespace
+
+Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
+  Result<HANDLE> opened = openDiskFile(path);
+  if (!opened) return opened.error();
+  HANDLE h = *opened;
   FileBytes data;
   const auto noMemory = [&] {
     CloseHandle(h);
@@ -145,6 +157,53 @@ Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
   (void)data.resize(used);  // a buffer never lacks memory to shrink
   return data;
 }
+
+struct InputFile::Handle {
+  HANDLE h = INVALID_HANDLE_VALUE;
+  int64_t size = 0;
+  std::string path;
+};
+
+InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+
+InputFile::~InputFile() { CloseHandle(handle_->h); }
+
+Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path) {
+  Result<HANDLE> opened = openDiskFile(path);
+  if (!opened) return opened.error();
+  HANDLE h = *opened;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(h, &size)) {
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    return systemError("open", path, err);
+  }
+  auto handle = std::make_unique<Handle>();
+  handle->h = h;
+  handle->size = size.QuadPart;
+  handle->path = path;
+  return std::unique_ptr<InputFile>(new InputFile(std::move(handle)));
+}
+
+Result<size_t> InputFile::read(MutableByteView into) {
+  const DWORD chunk = into.size() > 0x4000000 ? 0x4000000 : static_cast<DWORD>(into.size());
+  DWORD got = 0;
+  if (!ReadFile(handle_->h, into.data(), chunk, &got, nullptr)) {
+    return systemError("read", handle_->path, GetLastError());
+  }
+  return static_cast<size_t>(got);
+}
+
+Error InputFile::seek(int64_t offset) {
+  LARGE_INTEGER to;
+  to.QuadPart = offset;
+  if (!SetFilePointerEx(handle_->h, to, nullptr, FILE_BEGIN)) {
+    return systemError("read", handle_->path, GetLastError());
+  }
+  return Error();
+}
+
+int64_t InputFile::size() const { return handle_->size; }
 
 Error makeFolder(const std::string& path) {
   if (CreateDirectoryW(systemPath(path).c_str(), nullptr)) return Error();

@@ -11,6 +11,7 @@
 
 #include "base/bytes.h"
 #include "base/error.h"
+#include "base/reader.h"
 #include "base/writer.h"
 
 namespace corvane {
@@ -58,6 +59,22 @@ Error removeEmptyFolder(const std::string& path);
 /// Gives the file at `from` the name `to`, replacing a file that has it.
 /// Waits for another program as removeFile does.
 Error renamePath(const std::string& from, const std::string& to);
+
+/// A file opened for reading, piece by piece; errors name the file.
+class InputFile : public Reader {
+ public:
+  /// Opens `path` for reading.
+  static Result<std::unique_ptr<InputFile>> open(const std::string& path);
+  ~InputFile() override;
+  Result<size_t> read(MutableByteView into) override;
+  Error seek(int64_t offset) override;
+  int64_t size() const override;
+
+ private:
+  struct Handle;
+  explicit InputFile(std::unique_ptr<Handle> handle);
+  std::unique_ptr<Handle> handle_;
+};
 
 /// A file opened for writing, created or truncated.
 class OutputFile : public Writer {
