@@ -113,6 +113,31 @@ TEST(BlockHasher, DigestsDoNotDependOnHowTheInputIsCut) {
   }
 }
 
+// A list of views and zero runs hashed in runs of whole blocks on several
+// threads gives the digests of its bytes hashed in one go, whether the runs
+// are cut inside a piece, on a piece's edge or inside a zero run.
+TEST(BlockHasher, TogetherOnThreadsAsInOneGo) {
+  const Bytes a = placeholderBytes(1, 3 * 4096 + 100), b = placeholderBytes(2, 4096), c = placeholderBytes(3, 5);
+  pieces list;
+  list.add(a);
+  list.zero(2 * 4096 + 7);
+  list.add(b);
+  list.add(ByteView());
+  list.add(c);
+  list.zero(9000);
+  Bytes flat;
+  for (const piece& p : list.parts()) {
+    if (p.data) flat.insert(flat.end(), p.data->begin(), p.data->end());
+    else flat.insert(flat.end(), static_cast<size_t>(p.zeros), 0);
+  }
+  const Bytes want = *hashBlocks(flat, 4096);
+  for (size_t parts : {1, 2, 3, 5, 9, 100}) {
+    SCOPED_TRACE(parts);
+    EXPECT_EQ(*hashBlocksTogether(list, 4096, parts), want);
+  }
+  EXPECT_TRUE(hashBlocksTogether(pieces(), 4096, 3)->empty());
+}
+
 TEST(BlockHasher, FinishStartsOver) {
   blockHasher h = newBlockHasher(16);
   const Bytes data = placeholderBytes(1, 20);

@@ -146,6 +146,33 @@ TEST(Manifest, ManyFiles) {
   EXPECT_EQ(*verifyFiles(files, *m), want);
 }
 
+// Files of several MiB in all are hashed on several threads, each taking a
+// run of them: every file is hashed, against its own line, whichever run
+// it falls in. Empty files and files of the wrong size sit between them.
+TEST(Manifest, VerifyFilesSpreadOverThreads) {
+  std::vector<Bytes> contents;
+  std::vector<romFile> files;
+  for (uint8_t i = 0; i < 60; ++i)
+    contents.push_back(placeholderBytes(i, i % 7 == 0 ? 0 : size_t{97} * 1024 + i * 4099));
+  for (size_t i = 0; i < contents.size(); ++i)
+    files.push_back({"/f" + std::to_string(100 + i), contents[i]});
+  Result<manifest> m = parseManifest(asBytes(*formatManifest(files)));
+  ASSERT_TRUE(m) << m.error().message();
+  EXPECT_TRUE(verifyFiles(files, *m)->empty());
+
+  // One changed byte in the first, a middle and the last file; one file
+  // a byte short.
+  std::vector<std::string> want;
+  for (size_t i : {size_t{1}, size_t{30}, size_t{59}}) {
+    contents[i][contents[i].size() / 2] ^= 1;
+    want.push_back(files[i].path);
+  }
+  files[45].data = ByteView(contents[45]).first(contents[45].size() - 1);
+  want.push_back(files[45].path);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(*verifyFiles(files, *m), want);
+}
+
 TEST(Manifest, Report) {
   const std::string refusal =
       "this ROM is not an unmodified Pokémon Platinum (USA); the port may not run with it "

@@ -1,5 +1,5 @@
-// Runs commands several times and prints the wall time and peak memory of
-// each.
+// Runs commands several times and prints the wall time, the processor time
+// and the peak memory of each.
 //
 //   bench_build RUNS -- COMMAND [ARGS...] [-- COMMAND [ARGS...]]...
 //
@@ -8,12 +8,13 @@
 // RUNS rounds, each running every command once, in the order given: on a
 // machine that others share, a load that comes and goes falls on all the
 // commands alike, so that their ratios hold where their times do not. Each
-// counted run is timed from fork to the end of wait4; the peak memory is
-// the largest resident set of the child over the counted runs, as the
-// kernel reports it. The children's standard output is discarded, their
+// counted run is timed from fork to the end of wait4; its processor time is
+// the child's user and system time together, over all its threads (the
+// median is given); the peak memory is the largest resident set of the
+// child over the counted runs, as the kernel reports it. The children's standard output is discarded, their
 // standard error kept. Prints one line a command, in the order given:
 //
-//   median 0.312 s  min 0.301 s  max 0.330 s  peak 117.4 MiB  (7 runs after 1 warm-up)
+//   median 0.312 s  min 0.301 s  max 0.330 s  cpu 0.405 s  peak 117.4 MiB  (7 runs after 1 warm-up)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,6 +33,7 @@ namespace {
 
 struct runResult {
   double seconds = 0;
+  double cpuSeconds = 0;
   long maxRssKiB = 0;
   bool ok = false;
 };
@@ -68,6 +70,8 @@ runResult runOnce(char** argv) {
     return out;
   }
   out.maxRssKiB = usage.ru_maxrss;  // kilobytes on Linux
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  out.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   out.ok = true;
   return out;
 }
@@ -100,24 +104,28 @@ int main(int argc, char** argv) {
   for (char** command : commands) {
     if (!runOnce(command).ok) return 1;
   }
-  std::vector<std::vector<double>> times(commands.size());
+  std::vector<std::vector<double>> times(commands.size()), cpuTimes(commands.size());
   std::vector<long> peakKiB(commands.size(), 0);
   for (long i = 0; i < runs; ++i) {
     for (size_t c = 0; c < commands.size(); ++c) {
       const runResult r = runOnce(commands[c]);
       if (!r.ok) return 1;
       times[c].push_back(r.seconds);
+      cpuTimes[c].push_back(r.cpuSeconds);
       peakKiB[c] = std::max(peakKiB[c], r.maxRssKiB);
     }
   }
+  // The middle run; for an even count, the mean of the two middle ones.
+  const auto median = [](std::vector<double>& t) {
+    std::sort(t.begin(), t.end());
+    const size_t n = t.size();
+    return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+  };
   for (size_t c = 0; c < commands.size(); ++c) {
     std::vector<double>& t = times[c];
-    std::sort(t.begin(), t.end());
-    // The middle run; for an even count, the mean of the two middle ones.
-    const size_t n = t.size();
-    const double median = n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
-    std::printf("median %.3f s  min %.3f s  max %.3f s  peak %.1f MiB  (%ld runs after 1 warm-up)\n",
-                median, t.front(), t.back(), static_cast<double>(peakKiB[c]) / 1024.0, runs);
+    const double wall = median(t);
+    std::printf("median %.3f s  min %.3f s  max %.3f s  cpu %.3f s  peak %.1f MiB  (%ld runs after 1 warm-up)\n",
+                wall, t.front(), t.back(), median(cpuTimes[c]), static_cast<double>(peakKiB[c]) / 1024.0, runs);
   }
   return 0;
 }

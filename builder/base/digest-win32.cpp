@@ -42,7 +42,6 @@ struct library {
   algorithm sha1{BCRYPT_SHA1_ALGORITHM, "SHA-1"};
   algorithm sha256{BCRYPT_SHA256_ALGORITHM, "SHA-256"};
 
-  bool started = false;
   Error startError;
 };
 
@@ -184,15 +183,17 @@ Error load(library& lib) {
   return selfTest(lib);
 }
 
-// Starts once; after a failed start every digest fails with its error.
+// Starts once, on whichever thread asks first while the others wait; after
+// a failed start every digest fails with its error.
 const library& started() {
-  library& lib = cng();
-  if (!lib.started) {
-    lib.started = true;
+  static const bool once = [] {
+    library& lib = cng();
     // The self-test's digests run while the start is under way.
     lib.startError = load(lib);
-  }
-  return lib;
+    return true;
+  }();
+  (void)once;
+  return cng();
 }
 
 template <size_t N>

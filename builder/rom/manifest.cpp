@@ -6,6 +6,7 @@
 
 #include "base/digest.h"
 #include "base/game.h"
+#include "base/parallel.h"
 #include "base/text.h"
 
 namespace corvane {
@@ -34,6 +35,33 @@ bool parseSize(std::string_view s, int64_t& out) {
   }
   out = negative ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
   return true;
+}
+
+// Below this many bytes a thread, starting one costs more than it saves.
+constexpr int64_t kBytesPerThread = int64_t{1} << 20;
+
+// The SHA-1 of each file that `wanted` picks, spread over the machine's
+// cores: each thread takes a run of files of about the same number of
+// bytes. The others are left as they are.
+std::vector<Result<Sha1Digest>> sha1Of(const std::vector<romFile>& files, const std::vector<bool>& wanted) {
+  std::vector<Result<Sha1Digest>> out(files.size(), Sha1Digest{});
+  // starts[i] is the number of wanted bytes in the files before file i.
+  std::vector<int64_t> starts(files.size() + 1, 0);
+  for (size_t i = 0; i < files.size(); ++i)
+    starts[i + 1] = starts[i] + (wanted[i] ? static_cast<int64_t>(files[i].data.size()) : 0);
+  const int64_t total = starts.back();
+  const size_t parts = static_cast<size_t>(
+      std::clamp<int64_t>(total / kBytesPerThread, 1, static_cast<int64_t>(workerCount())));
+  runTogether(parts, [&](size_t part) {
+    // A file belongs to the part in whose share of the bytes it starts; the
+    // last part also takes the empty files at the very end.
+    const int64_t from = splitPoint(total, parts, part), to = splitPoint(total, parts, part + 1);
+    for (size_t i = 0; i < files.size(); ++i) {
+      const bool mine = starts[i] >= from && (starts[i] < to || (part + 1 == parts && starts[i] == to));
+      if (wanted[i] && mine) out[i] = sha1(files[i].data);
+    }
+  });
+  return out;
 }
 
 }  // namespace
@@ -67,22 +95,30 @@ Result<manifest> parseManifest(ByteView bytes) {
 }
 
 Result<std::vector<std::string>> verifyFiles(const std::vector<romFile>& files, const manifest& m) {
+  // Sizes first: a file of the wrong size is never hashed.
+  std::vector<const manifestEntry*> wants(files.size(), nullptr);
+  std::vector<bool> sameSize(files.size(), false);
+  for (size_t i = 0; i < files.size(); ++i) {
+    auto it = m.find(files[i].path);
+    if (it == m.end()) continue;
+    wants[i] = &it->second;
+    sameSize[i] = static_cast<int64_t>(files[i].data.size()) == it->second.size;
+  }
+  const std::vector<Result<Sha1Digest>> digests = sha1Of(files, sameSize);
+
   std::vector<std::string> lines;
   std::set<std::string_view> seen;
-  for (const romFile& f : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const romFile& f = files[i];
     seen.insert(f.path);
-    auto it = m.find(f.path);
-    if (it == m.end()) {
+    if (wants[i] == nullptr) {
       lines.push_back(shownName(f.path) + " (not in " + kGameShortName + ")");
       continue;
     }
-    const manifestEntry& want = it->second;
-    // Sizes first: a file of the wrong size is never hashed.
-    bool same = static_cast<int64_t>(f.data.size()) == want.size;
+    bool same = sameSize[i];
     if (same) {
-      Result<Sha1Digest> d = sha1(f.data);
-      if (!d) return d.error();
-      same = hexDigits(*d) == want.sha1;
+      if (!digests[i]) return digests[i].error();
+      same = hexDigits(*digests[i]) == wants[i]->sha1;
     }
     if (!same) lines.push_back(shownName(f.path));
   }

@@ -1,6 +1,9 @@
 #include "romfs/ivfc.h"
 
 #include <algorithm>
+#include <vector>
+
+#include "base/parallel.h"
 
 namespace corvane {
 namespace {
@@ -9,6 +12,8 @@ constexpr int64_t kIvfcBlock = 4096;
 // Block sizes are stored as powers of two.
 constexpr uint32_t kIvfcBlockLog2 = 12;
 constexpr int64_t kHeaderSize = 0x60;
+// Below this many blocks a part, starting a thread costs more than it saves.
+constexpr int64_t kBlocksPerThread = 256;
 
 void putLevel(MutableByteView header, uint64_t at, int64_t offset, int64_t length) {
   putLe64(header, at, static_cast<uint64_t>(offset));
@@ -67,14 +72,32 @@ Result<Bytes> hashBlocks(ByteView data, int64_t blockSize) {
   return hasher.finish();
 }
 
+Result<Bytes> hashBlocksTogether(const pieces& list, int64_t blockSize, size_t parts) {
+  const int64_t blocks = (list.size() + blockSize - 1) / blockSize;
+  parts = static_cast<size_t>(std::clamp<int64_t>(blocks, 1, static_cast<int64_t>(std::max<size_t>(parts, 1))));
+  std::vector<Result<Bytes>> sums(parts, Bytes());
+  runTogether(parts, [&](size_t i) {
+    const int64_t from = splitPoint(blocks, parts, i) * blockSize;
+    const int64_t to = std::min(splitPoint(blocks, parts, i + 1) * blockSize, list.size());
+    blockHasher hasher(blockSize);
+    hasher.sums.reserve(static_cast<size_t>((to - from + blockSize - 1) / blockSize * 32));
+    // The hasher takes every byte unless the system's digest fails, which
+    // finish then reports.
+    (void)list.writeRange(hasher, from, to - from);
+    sums[i] = hasher.finish();
+  });
+  for (const Result<Bytes>& part : sums)
+    if (!part) return part.error();
+  Bytes out = std::move(*sums[0]);
+  for (size_t i = 1; i < parts; ++i) out.insert(out.end(), sums[i]->begin(), sums[i]->end());
+  return out;
+}
+
 Result<ivfcResult> buildIVFC(const pieces& level3) {
-  blockHasher hasher = newBlockHasher(kIvfcBlock);
-  // Level 2 is the one buffer that grows with the image; size it once.
-  hasher.sums.reserve(static_cast<size_t>(align(level3.size(), kIvfcBlock) / kIvfcBlock * 32));
-  // The hasher takes every byte unless the system's digest fails, which
-  // finish then reports.
-  (void)level3.WriteTo(hasher);
-  Result<Bytes> level2 = hasher.finish();
+  const int64_t blocks = level3.size() / kIvfcBlock;
+  const size_t threads = static_cast<size_t>(std::clamp<int64_t>(
+      blocks / kBlocksPerThread, 1, static_cast<int64_t>(workerCount())));
+  Result<Bytes> level2 = hashBlocksTogether(level3, kIvfcBlock, threads);
   if (!level2) return level2.error();
   Result<Bytes> level1 = hashBlocks(*level2, kIvfcBlock);
   if (!level1) return level1.error();

@@ -52,6 +52,11 @@ blockHasher newBlockHasher(int64_t blockSize);
 /// fails when the system's SHA-256 does.
 Result<Bytes> hashBlocks(ByteView data, int64_t blockSize);
 
+/// The block digests of `list`, as hashBlocks gives those of its bytes,
+/// worked out on `parts` threads at once (1 or more), each hashing its own
+/// run of whole blocks.
+Result<Bytes> hashBlocksTogether(const pieces& list, int64_t blockSize, size_t parts);
+
 struct ivfcResult {
   /// The whole RomFS: header and master hash, the level-3 image, level 1 and
   /// level 2, each on a 4096-byte boundary. Refers to the level-3 list's
@@ -62,8 +67,9 @@ struct ivfcResult {
   Bytes hashRegion;
 };
 
-/// Wraps the level-3 image in its hash tree. Reads the list once, in order,
-/// and leaves it unchanged. Fails only when the system's SHA-256 does.
+/// Wraps the level-3 image in its hash tree. Reads the list once, spread
+/// over the machine's cores, and leaves it unchanged. Fails only when the
+/// system's SHA-256 does.
 Result<ivfcResult> buildIVFC(const pieces& level3);
 
 }  // namespace corvane

@@ -1,0 +1,50 @@
+// Work spread over the machine's cores. Most of a build's time is hashing,
+// and the blocks of the hash tree and the files of the ROM are hashed each
+// on their own, so that their digests do not depend on which thread took
+// them.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace corvane {
+
+/// How many threads to spread work over: one a core, at least one and at
+/// most eight (beyond that, memory is the limit, not the cores).
+inline size_t workerCount() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cores, 1, 8);
+}
+
+/// Runs work(0) ... work(n - 1) at the same time: the first on the calling
+/// thread, each other on a thread of its own. Returns when all have ended.
+/// Work whose thread the system cannot start runs on the calling thread.
+template <typename F>
+void runTogether(size_t n, const F& work) {
+  std::vector<std::thread> threads;
+  std::vector<size_t> unstarted;
+  threads.reserve(n);
+  for (size_t i = 1; i < n; ++i) {
+    try {
+      threads.emplace_back([&work, i] { work(i); });
+    } catch (const std::system_error&) {
+      unstarted.push_back(i);
+    }
+  }
+  if (n > 0) work(0);
+  for (size_t i : unstarted) work(i);
+  for (std::thread& t : threads) t.join();
+}
+
+/// Where part `i` of `parts` begins when `count` units are cut into parts
+/// that differ by at most one unit; part i runs to splitPoint(i + 1).
+inline int64_t splitPoint(int64_t count, size_t parts, size_t i) {
+  return count / static_cast<int64_t>(parts) * static_cast<int64_t>(i) +
+         std::min(count % static_cast<int64_t>(parts), static_cast<int64_t>(i));
+}
+
+}  // namespace corvane
