@@ -1,4 +1,4 @@
-# Fuzz targets: every tests/fuzz/*_fuzz.cpp is a libFuzzer program of its
+# Fuzz targets: each tests/fuzz/<name>_fuzz.cpp is a libFuzzer program of its
 # own, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer,
 # and run for a bounded time on its seed corpus as a CTest test:
 #
@@ -49,11 +49,10 @@ set(rssLimit 2048)
 set(mallocLimit 1024)
 set(unitSeconds 60)
 
-file(GLOB CORVANE_FUZZ_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*_fuzz.cpp)
+set(CORVANE_FUZZ_TARGETS archive_fuzz cia_fuzz gzip_fuzz manifest_fuzz nitrofs_fuzz threedsx_fuzz)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/artifacts)
-foreach(src IN LISTS CORVANE_FUZZ_SOURCES)
-  get_filename_component(name ${src} NAME_WE)
-  add_executable(${name} ${src})
+foreach(name IN LISTS CORVANE_FUZZ_TARGETS)
+  add_executable(${name} tests/fuzz/${name}.cpp)
   target_compile_options(${name} PRIVATE ${CORVANE_WARNINGS} -fsanitize=fuzzer ${sanitizers})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE corvane_fixtures)

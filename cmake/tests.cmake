@@ -1,5 +1,6 @@
-# The test executable: every tests/*_test.cpp, with the fixture builders of
-# tests/fixtures, run by CTest natively or, for the Windows build, under wine.
+# The test executable: the tests/*_test.cpp files, with the fixture builders
+# of tests/fixtures, run by CTest natively or, for the Windows build, under
+# wine.
 enable_testing()
 
 if(WIN32)
@@ -16,8 +17,31 @@ endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/fixtures.cmake)
 
-file(GLOB CORVANE_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
-add_executable(corvane_tests ${CORVANE_TEST_SOURCES} tests/test_main.cpp)
+add_executable(corvane_tests
+    tests/archive_test.cpp
+    tests/atomic_test.cpp
+    tests/big_buffer_test.cpp
+    tests/build_test.cpp
+    tests/cia_test.cpp
+    tests/cli_test.cpp
+    tests/digest_test.cpp
+    tests/dsicon_test.cpp
+    tests/dsrom_test.cpp
+    tests/icon_test.cpp
+    tests/ivfc_test.cpp
+    tests/make_printable_test.cpp
+    tests/manifest_test.cpp
+    tests/nitrofs_test.cpp
+    tests/options_test.cpp
+    tests/paths_test.cpp
+    tests/pieces_test.cpp
+    tests/port_files_test.cpp
+    tests/romfs_test.cpp
+    tests/templates_test.cpp
+    tests/text_test.cpp
+    tests/threedsx_test.cpp
+    tests/windows_exe_test.cpp
+    tests/test_main.cpp)
 target_compile_options(corvane_tests PRIVATE ${CORVANE_WARNINGS})
 target_link_libraries(corvane_tests PRIVATE corvane_toollib corvane_fixtures corvane_core corvane_templates ${CORVANE_GTEST})
 add_dependencies(corvane_tests corvane-builder)
@@ -47,8 +71,9 @@ else()
 endif()
 
 # The executable a player downloads starts and builds in a root folder that
-# holds nothing but it, glibc and a ROM (root only: skipped otherwise).
-if(NOT WIN32 AND NOT CORVANE_SANITIZE)
+# holds nothing but it, glibc and a ROM (root only: skipped otherwise). The
+# sanitizer and fuzzing builds make no such executable, nor the tools.
+if(NOT WIN32 AND NOT CORVANE_SANITIZE AND NOT CORVANE_FUZZ)
   add_test(NAME bare_root COMMAND ${CMAKE_SOURCE_DIR}/tests/bare_root_test
            $<TARGET_FILE:corvane-builder> $<TARGET_FILE:make_demo_rom>)
   set_tests_properties(bare_root PROPERTIES SKIP_RETURN_CODE 77)

@@ -302,14 +302,14 @@ TEST(BuildPipeline, InMemory) {
   const Case kCases[] = {
       {"the demo ROM", unchanged, false, "", match + writes, "", 2},
       {"forced, nothing differs", unchanged, true, "", match + writes, "", 2},
-      {"no DS icon", [](demoRom& r) { putLe32(r.rom, 0x68, 0); }, false, "",
+      {"no DS icon", [](demoRom& r) { putLe32(r.rom, kDsIconAt, 0); }, false, "",
        match + "  (the ROM has no DS icon: keeping the plain icon)\n" + writes, "", 2, wantIcon::plain},
       {"a changed file", changed, false, "", differs,
        "this ROM is not an unmodified Pokémon Platinum (USA); the port may not run with it (--force builds "
        "it anyway)",
        0},
       {"a changed file, forced", changed, true, "", differs + "  Building anyway (--force).\n" + writes, "", 2},
-      {"another game", [](demoRom& r) { putBytes(r.rom, 0x0C, asBytes("CPUP")); }, false, "", "",
+      {"another game", [](demoRom& r) { putBytes(r.rom, kDsGameCodeAt, asBytes("CPUP")); }, false, "", "",
        "this is not Pokémon Platinum (USA): its game code is \"CPUP\", not \"CPUE\"", 0},
       {"the folder refused", unchanged, false, "out", match + "Packing the game files\n[folder out]\n",
        "refused on purpose", 0},
@@ -488,7 +488,7 @@ TEST(Build, EndToEnd) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     buildFixture f("build Zoé");
-    if (c.withoutIcon) putLe32(f.rom, 0x68, 0);
+    if (c.withoutIcon) putLe32(f.rom, kDsIconAt, 0);
     const fs::path folder = under(f.dir.path(), c.romFolder);
     fs::create_directories(folder);
     const fs::path romPath = folder / utf8Path(c.romName);
@@ -541,7 +541,7 @@ TEST(Build, SecondRunReplacesBothFiles) {
   const std::string romPath = f.writeRom();
   ASSERT_TRUE(succeeded(run({"--no-pause", romPath})));
 
-  putLe32(f.rom, 0x68, 0);  // the second ROM has no icon: both files change
+  putLe32(f.rom, kDsIconAt, 0);  // the second ROM has no icon: both files change
   writeFile(romPath, f.rom);
   ASSERT_TRUE(succeeded(run({"--no-pause", romPath})));
   expectOutputs(f.dir.path(), f.files, wantIcon::plain);
@@ -659,7 +659,7 @@ TEST(Build, ReadOnlyOutputFolder) {
   ASSERT_TRUE(succeeded(run({"--no-pause", "--out", pathText(disk), romPath})));
   const Bytes cia = readFile(disk / "Corvane.cia"), threedsx = readFile(disk / "Corvane.3dsx");
   if (fixtures::remountReadOnly(pathText(disk))) {
-    putLe32(f.rom, 0x68, 0);
+    putLe32(f.rom, kDsIconAt, 0);
     writeFile(romPath, f.rom);
     runResult r = run({"--no-pause", "--out", pathText(disk), romPath});
     EXPECT_EQ(r.status, 1);

@@ -7,6 +7,7 @@
 
 #include "base/digest.h"
 #include "base/text.h"
+#include "cia/cia_layout.h"
 #include "lib/demo_rom.h"
 #include "lib/gzip.h"
 #include "lib/standin_3dsx.h"
@@ -34,34 +35,33 @@ portFiles standIns() {
 // header 0x2020 bytes, certificate chain at 0x2040, ticket at 0x2a40, TMD at
 // 0x2dc0 (its header at 0x2f00), NCCH at 0x3900.
 constexpr size_t kTmdAt = 0x2F00;
-// The TMD's content chunk record: id, then index and type (big-endian u16).
-constexpr size_t kChunkAt = kTmdAt + 0x9C4;
-constexpr size_t kChunkIndexAt = kChunkAt + 4, kChunkTypeAt = kChunkAt + 6;
+// The TMD's one content chunk record.
+constexpr size_t kChunkAt = kTmdAt + kTmdHeaderSize;
 constexpr size_t kNcchAt = 0x3900;
+// The NCCH's ExeFS follows its extended header.
+constexpr size_t kExefsAt = kNcchAt + kExheaderAt + kExheaderSize;
 
 // The TMD's two digests over its content chunk, made right again after a
 // case changed the chunk, so that only the change itself is at fault.
 void rehashTmd(Bytes& cia) {
-  const Sha256Digest chunk = *sha256(ByteView(cia).subspan(kChunkAt, 48));
-  putBytes(cia, kTmdAt + 0xC8, chunk);
-  const Sha256Digest info = *sha256(ByteView(cia).subspan(kTmdAt + 0xC4, 64 * 36));
-  putBytes(cia, kTmdAt + 0xA4, info);
+  const Sha256Digest chunk = *sha256(ByteView(cia).subspan(kChunkAt, kTmdChunkSize));
+  putBytes(cia, kTmdAt + kTmdInfo0HashAt, chunk);
+  const Sha256Digest info = *sha256(ByteView(cia).subspan(kTmdAt + kTmdInfoRecordsAt, kTmdInfoRecordsSize));
+  putBytes(cia, kTmdAt + kTmdInfoHashAt, info);
 }
 
 // Each case breaks one file the way a port's build could; the error must
 // name the file and the cause, and a CIA whose digests the builder would
 // write otherwise must be caught before it is laid into the builder.
 TEST(PortFiles, BrokenFilesAreRefusedByName) {
-  // 0x1C0 into the NCCH, the ExeFS superblock hash; 0x160 into it, the
-  // extended header's hash, which the builder keeps, so that a change there
-  // leaves the TMD's digest of the content stale.
-  constexpr size_t kExefsHashAt = kNcchAt + 0x1C0, kExheaderHashAt = kNcchAt + 0x160;
-  // NCCH byte 0x18F, bit 0x04: the content is not encrypted.
-  constexpr size_t kCryptoFlagsAt = kNcchAt + 0x18F;
-  // NCCH u32 0x1B0: the RomFS offset in media units.
-  constexpr size_t kRomfsOffsetAt = kNcchAt + 0x1B0;
-  // The content index bitmap: 0x2000 bytes at 0x20, index 0 in the top bit.
-  constexpr size_t kBitmapAt = 0x20, kBitmapEnd = 0x2020;
+  // The ExeFS superblock hash; and the extended header's hash, which the
+  // builder keeps, so that a change there leaves the TMD's digest of the
+  // content stale.
+  constexpr size_t kExefsHashAt = kNcchAt + kNcchExefsHashAt, kExheaderHashAt = kNcchAt + kNcchExheaderHashAt;
+  constexpr size_t kCryptoFlagsAt = kNcchAt + kNcchCryptoFlagsAt;
+  constexpr size_t kRomfsOffsetAt = kNcchAt + kNcchRomfsOffsetAt;
+  // The content index bitmap, index 0 in the top bit.
+  constexpr size_t kBitmapAt = kCiaBitmapAt, kBitmapEnd = kCiaBitmapAt + kCiaBitmapSize;
   // The meta, with the icon at its end, ends the CIA.
   const uint64_t kCiaSize = standIns().cia.size();
   const std::string kEncrypted =
@@ -75,7 +75,7 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
       "it is not encrypted; the builder writes plain data, so pack the port unencrypted";
   // The noise an encrypted extended header and ExeFS would be.
   auto scramble = [](Bytes& cia) {
-    for (size_t i = kNcchAt + 0x200; i < kNcchAt + 0x2000; ++i) cia[i] ^= static_cast<uint8_t>(i * 131 + 7);
+    for (size_t i = kNcchAt + kNcchHeaderSize; i < kNcchAt + 0x2000; ++i) cia[i] ^= static_cast<uint8_t>(i * 131 + 7);
   };
   struct Case {
     const char* name;
@@ -96,23 +96,23 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
       {"CIA cut short", [](portFiles& f) { f.cia.pop_back(); }, "CIA: template CIA cut short"},
       {"CIA shorter than its header", [](portFiles& f) { f.cia.resize(0x2000); }, "CIA: template CIA too small"},
       // Plain data under flags that say encrypted: a 3DS would decrypt it.
-      {"flags say encrypted", [&](portFiles& f) { f.cia[kCryptoFlagsAt] &= ~0x04; }, kEncrypted},
+      {"flags say encrypted", [&](portFiles& f) { f.cia[kCryptoFlagsAt] &= ~kNcchNoCrypto; }, kEncrypted},
       // Really encrypted: the extended header and the ExeFS are noise, so
       // the icon cannot be found; the cause is named, not that symptom.
       {"encrypted NCCH",
        [&](portFiles& f) {
-         f.cia[kCryptoFlagsAt] &= ~0x04;
+         f.cia[kCryptoFlagsAt] &= ~kNcchNoCrypto;
          scramble(f.cia);
        },
        kEncrypted},
       // Encrypted although the flags say plain: the builder itself would
       // say "template ExeFS has no icon".
       {"encrypted NCCH under no-crypto flags", [&](portFiles& f) { scramble(f.cia); }, kLooksEncrypted},
-      {"ExeFS entry with a name of control bytes", [&](portFiles& f) { f.cia[kNcchAt + 0xA00 + 16] = 0x01; },
+      {"ExeFS entry with a name of control bytes", [&](portFiles& f) { f.cia[kExefsAt + kExefsEntrySize] = 0x01; },
        kLooksEncrypted},
       {"TMD content type encrypted",
        [&](portFiles& f) {
-         f.cia[kChunkTypeAt + 1] |= 0x01;
+         f.cia[kChunkAt + kChunkTypeAt + 1] |= kChunkEncrypted;
          rehashTmd(f.cia);
        },
        kTmdEncrypted},
@@ -132,20 +132,20 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
        "CIA: its content index bitmap names content 65535, but the TMD's one content has index 0"},
       {"TMD's content has index 1",
        [&](portFiles& f) {
-         putBe16(f.cia, kChunkIndexAt, 1);
+         putBe16(f.cia, kChunkAt + kChunkIndexAt, 1);
          rehashTmd(f.cia);
        },
        "CIA: its content index bitmap names content 0, but the TMD's one content has index 1"},
       {"bitmap and TMD both name content 5",
        [&](portFiles& f) {
          f.cia[kBitmapAt] = 0x04;
-         putBe16(f.cia, kChunkIndexAt, 5);
+         putBe16(f.cia, kChunkAt + kChunkIndexAt, 5);
          rehashTmd(f.cia);
        },
        ""},
       // A CIA packed without an icon: the builder itself would say "template
       // CIA cut short".
-      {"no meta block", [](portFiles& f) { putLe32(f.cia, 0x14, 0); },
+      {"no meta block", [](portFiles& f) { putLe32(f.cia, kCiaMetaSizeAt, 0); },
        "CIA: it has no meta block (its meta size is 0); make the port's CIA with its icon"},
       // The builder itself would say "template NCCH RomFS lies inside its header".
       {"NCCH without a RomFS", [&](portFiles& f) { putLe32(f.cia, kRomfsOffsetAt, 0); },
@@ -169,7 +169,7 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
       {"3DS cartridge image as the CIA",
        [&](portFiles& f) {
          f.cia.erase(f.cia.begin(), f.cia.begin() + kNcchAt);
-         putBytes(f.cia, 0x100, asBytes("NCSD"));
+         putBytes(f.cia, kNcsdMagicAt, asBytes("NCSD"));
        },
        "CIA: it is an NCSD (a 3DS cartridge image), not a CIA"},
       {"compressed CIA as the CIA", [](portFiles& f) { f.cia = *gzip(f.cia); },

@@ -12,6 +12,7 @@
 #include "lib/dsrom.h"
 #include "lib/or_exit.h"
 #include "rom/manifest.h"
+#include "rom/ds_layout.h"
 #include "rom/nitrofs.h"
 
 namespace {
@@ -42,11 +43,11 @@ corvane::Bytes hostileRom(const std::vector<corvane::Bytes>& dirs, size_t files)
   }
   const size_t fatAt = kData + kMiB, fntAt = fatAt + files * 8;
   corvane::Bytes rom(fntAt + fnt.size());
-  corvane::putBytes(rom, 0x0C, corvane::asBytes(corvane::kGameCode));
-  corvane::putLe32(rom, 0x40, static_cast<uint32_t>(fntAt));
-  corvane::putLe32(rom, 0x44, static_cast<uint32_t>(fnt.size()));
-  corvane::putLe32(rom, 0x48, static_cast<uint32_t>(fatAt));
-  corvane::putLe32(rom, 0x4C, static_cast<uint32_t>(files * 8));
+  corvane::putBytes(rom, corvane::kDsGameCodeAt, corvane::asBytes(corvane::kGameCode));
+  corvane::putLe32(rom, corvane::kDsNameTableAt, static_cast<uint32_t>(fntAt));
+  corvane::putLe32(rom, corvane::kDsNameTableSizeAt, static_cast<uint32_t>(fnt.size()));
+  corvane::putLe32(rom, corvane::kDsAllocTableAt, static_cast<uint32_t>(fatAt));
+  corvane::putLe32(rom, corvane::kDsAllocTableSizeAt, static_cast<uint32_t>(files * 8));
   for (size_t i = 0; i < files; ++i) {
     corvane::putLe32(rom, fatAt + i * 8, static_cast<uint32_t>(kData));
     corvane::putLe32(rom, fatAt + i * 8 + 4, static_cast<uint32_t>(kData + kMiB));

@@ -18,6 +18,7 @@
 #include "lib/files.h"
 #include "lib/png.h"
 #include "lib/standin_smdh.h"
+#include "rom/ds_layout.h"
 #include "rom/dsicon.h"
 #include "smdh/icon.h"
 
@@ -105,15 +106,15 @@ int renderSmdh(ByteView smdh, const std::string& out) {
   return 0;
 }
 
-// The smallest file that carries a DS icon: the header word at 0x68 and
-// one icon/title block right after the 512-byte header.
+// The smallest file that carries a DS icon: the header word that points
+// at the icon/title block, and one block right after the header.
 Bytes demoRom() {
-  constexpr uint64_t kBlock = 0x200;
-  Bytes rom(kBlock + 0x840);
-  putLe32(rom, 0x68, kBlock);      // offset of the icon/title block
-  putLe16(rom, kBlock, 0x0001);    // block version 1
-  putBytes(rom, kBlock + 0x20, demoIconBitmap());
-  putBytes(rom, kBlock + 0x220, demoIconPalette());
+  constexpr uint64_t kBlock = kDsHeaderSize;
+  Bytes rom(kBlock + kDsIconBlockSize);
+  putLe32(rom, kDsIconAt, kBlock);
+  putLe16(rom, kBlock + kDsIconVersionAt, 0x0001);
+  putBytes(rom, kBlock + kDsIconBitmapAt, demoIconBitmap());
+  putBytes(rom, kBlock + kDsIconPaletteAt, demoIconPalette());
   return rom;
 }
 

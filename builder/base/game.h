@@ -1,11 +1,9 @@
 // Who the builder is for: the DS game it takes in, the port it makes, the
 // files it writes and the templates it carries. Every message, tool and
 // fixture that names one of them takes the name from here.
-//
-// CMakeLists.txt reads the template names below (the constants whose names
-// end in "Template") to know which files of templates/ to lay into the
-// executable, so keep each on one line of the form shown.
 #pragma once
+
+#include "base/facts.h"
 
 namespace corvane {
 
@@ -22,10 +20,11 @@ inline constexpr char kPortName[] = "Corvane";
 inline constexpr char kCiaFile[] = "Corvane.cia";
 inline constexpr char k3dsxFile[] = "Corvane.3dsx";
 
-/// The files of the template store.
-inline constexpr char kManifestTemplate[] = "manifest.txt";
-inline constexpr char kCiaTemplate[] = "template.cia.gz";
-inline constexpr char k3dsxTemplate[] = "template.3dsx.gz";
-inline constexpr char kSmdhTemplate[] = "icon.smdh";
+/// The files of the template store. CMakeLists.txt declares their names, as
+/// it lays the files of templates/ so named into the executable.
+inline constexpr char kManifestTemplate[] = CORVANE_MANIFEST_TEMPLATE;
+inline constexpr char kCiaTemplate[] = CORVANE_CIA_TEMPLATE;
+inline constexpr char k3dsxTemplate[] = CORVANE_3DSX_TEMPLATE;
+inline constexpr char kSmdhTemplate[] = CORVANE_SMDH_TEMPLATE;
 
 }  // namespace corvane

@@ -4,57 +4,12 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "cia/cia_layout.h"
 #include "romfs/ivfc.h"
 #include "smdh/icon.h"
 
 namespace corvane {
 namespace {
-
-// The fixed part of the CIA header with its content index bitmap.
-constexpr uint64_t kCiaHeaderMin = 0x2020;
-// 0x400 bytes of meta fields, then one SMDH of 14016 bytes.
-constexpr uint64_t kMetaMin = 0x3AC0;
-constexpr uint64_t kMetaIcon = 0x400;
-constexpr uint64_t kNcchHeader = 0x200;
-constexpr uint64_t kExefsHeader = 0x200;
-constexpr int kExefsEntries = 10;
-constexpr uint64_t kTmdHeader = 0x9C4;
-constexpr uint64_t kTmdChunk = 48;
-constexpr uint64_t kTmdInfoRecords = 0x900;
-
-// NCCH header fields.
-constexpr uint64_t kNcchContentSize = 0x104;
-constexpr uint64_t kNcchExefsOffset = 0x1A0;
-constexpr uint64_t kNcchExefsHashed = 0x1A8;
-constexpr uint64_t kNcchRomfsOffset = 0x1B0;
-constexpr uint64_t kNcchRomfsSize = 0x1B4;
-constexpr uint64_t kNcchRomfsHashed = 0x1B8;
-constexpr uint64_t kNcchExefsHash = 0x1C0;
-constexpr uint64_t kNcchRomfsHash = 0x1E0;
-
-// TMD header fields, from the start of the TMD header.
-constexpr uint64_t kTmdContentCount = 0x9E;
-constexpr uint64_t kTmdInfoHash = 0xA4;
-constexpr uint64_t kTmdInfoRecordsAt = 0xC4;
-constexpr uint64_t kTmdInfo0Hash = 0xC8;
-
-// The length of the signature and its fill after the TMD's signature type,
-// for the signature types of the 3DS certificate format; 0 for any other.
-uint64_t signatureBlock(uint32_t type) {
-  switch (type) {
-    case 0x00010000:  // RSA-4096, SHA-1
-    case 0x00010003:  // RSA-4096, SHA-256
-      return 0x23C;
-    case 0x00010001:  // RSA-2048, SHA-1
-    case 0x00010004:  // RSA-2048, SHA-256
-      return 0x13C;
-    case 0x00010002:  // ECDSA, SHA-1
-    case 0x00010005:  // ECDSA, SHA-256
-      return 0x7C;
-    default:
-      return 0;
-  }
-}
 
 // An ExeFS name is ASCII filled with NULs at the end; anything after a NUL
 // but the fill makes it another name.
@@ -66,20 +21,20 @@ bool isIcon(ByteView name) {
 
 // The CIA header must reach the content size, the one field write patches
 // in it.
-constexpr uint64_t kCiaHeaderFields = 0x20;
+constexpr uint64_t kCiaHeaderFields = kCiaContentSizeAt + 8;
 
 }  // namespace
 
 Result<ciaTemplate> parseCIA(ByteView tmpl) {
   const uint64_t size = tmpl.size();
-  if (size < kCiaHeaderMin) return Error("template CIA too small");
+  if (size < kCiaHeaderSize) return Error("template CIA too small");
 
-  const uint64_t headerSize = le32(tmpl, 0x00);
-  const uint64_t certsSize = le32(tmpl, 0x08);
-  const uint64_t ticketSize = le32(tmpl, 0x0C);
-  const uint64_t tmdSize = le32(tmpl, 0x10);
-  const uint64_t metaSize = le32(tmpl, 0x14);
-  const uint64_t contentSize = le64(tmpl, 0x18);
+  const uint64_t headerSize = le32(tmpl, kCiaHeaderSizeAt);
+  const uint64_t certsSize = le32(tmpl, kCiaCertsSizeAt);
+  const uint64_t ticketSize = le32(tmpl, kCiaTicketSizeAt);
+  const uint64_t tmdSize = le32(tmpl, kCiaTmdSizeAt);
+  const uint64_t metaSize = le32(tmpl, kCiaMetaSizeAt);
+  const uint64_t contentSize = le64(tmpl, kCiaContentSizeAt);
 
   // Each section starts on the 64-byte boundary after the one before; a
   // section that does not fit ends the walk before an offset can overflow.
@@ -90,32 +45,32 @@ Result<ciaTemplate> parseCIA(ByteView tmpl) {
     if (i > 0) offsets[i] = static_cast<uint64_t>(align64(static_cast<int64_t>(offsets[i - 1] + sizes[i - 1])));
     if (!inRange(size, offsets[i], sizes[i])) return cutShort;
   }
-  if (metaSize < kMetaMin) return cutShort;
+  if (metaSize < kMetaMinSize) return cutShort;
 
   ByteView content = tmpl.subspan(offsets[4], contentSize);
-  if (contentSize < kNcchContentSize || asText(content.subspan(0x100, 4)) != "NCCH") {
+  if (contentSize < kNcchMagicEnd || asText(content.subspan(kNcchMagicAt, 4)) != "NCCH") {
     return Error("template CIA has no NCCH");
   }
-  if (contentSize < kNcchHeader) return Error("template NCCH header is cut short");
+  if (contentSize < kNcchHeaderSize) return Error("template NCCH header is cut short");
   if (headerSize < kCiaHeaderFields) return Error("template CIA header is too small");
-  const uint64_t romfsOffset = le32(content, kNcchRomfsOffset);
+  const uint64_t romfsOffset = le32(content, kNcchRomfsOffsetAt);
   const uint64_t headSize = romfsOffset * kMediaUnit;
-  if (headSize < kNcchHeader) return Error("template NCCH RomFS lies inside its header");
+  if (headSize < kNcchHeaderSize) return Error("template NCCH RomFS lies inside its header");
   if (headSize > contentSize) return Error("template NCCH RomFS lies past its content");
 
   // The head holds the whole NCCH header (its RomFS cannot start inside it).
   ByteView head = content.first(headSize);
-  const uint64_t exefs = static_cast<uint64_t>(le32(head, kNcchExefsOffset)) * kMediaUnit;
-  if (!inRange(headSize, exefs, kExefsHeader)) return Error("template ExeFS lies outside the NCCH head");
-  const uint64_t exefsHashed = static_cast<uint64_t>(le32(head, kNcchExefsHashed)) * kMediaUnit;
+  const uint64_t exefs = static_cast<uint64_t>(le32(head, kNcchExefsOffsetAt)) * kMediaUnit;
+  if (!inRange(headSize, exefs, kExefsHeaderSize)) return Error("template ExeFS lies outside the NCCH head");
+  const uint64_t exefsHashed = static_cast<uint64_t>(le32(head, kNcchExefsHashedAt)) * kMediaUnit;
   if (!inRange(headSize, exefs, exefsHashed)) return Error("template ExeFS hash region lies outside the NCCH head");
 
   ciaTemplate t;
-  for (int i = 0; i < kExefsEntries; ++i) {
-    const uint64_t entry = exefs + 16 * static_cast<uint64_t>(i);
-    if (!isIcon(head.subspan(entry, 8))) continue;
-    const uint64_t offset = le32(head, entry + 8);
-    const uint64_t iconSize = le32(head, entry + 12);
+  for (uint64_t i = 0; i < kExefsEntries; ++i) {
+    const uint64_t entry = exefs + kExefsEntrySize * i;
+    if (!isIcon(head.subspan(entry, kExefsNameSize))) continue;
+    const uint64_t offset = le32(head, entry + kExefsFileOffsetAt);
+    const uint64_t iconSize = le32(head, entry + kExefsFileSizeAt);
     // The same SMDH goes into every icon entry and into the meta, whose
     // room for it is one SMDH long.
     if (iconSize != kSmdhSize) {
@@ -123,9 +78,9 @@ Result<ciaTemplate> parseCIA(ByteView tmpl) {
     }
     // Entry offsets count from the end of the ExeFS header; the hashes stand
     // in reverse entry order at the header's end.
-    const uint64_t data = exefs + kExefsHeader + offset;
+    const uint64_t data = exefs + kExefsHeaderSize + offset;
     if (!inRange(headSize, data, iconSize)) return Error("template icon lies outside the NCCH head");
-    t.icons_.push_back({data, exefs + 0xC0 + 32 * static_cast<uint64_t>(kExefsEntries - 1 - i)});
+    t.icons_.push_back({data, exefs + exefsHashAt(i)});
   }
   if (t.icons_.empty()) return Error("template ExeFS has no icon");
 
@@ -135,10 +90,10 @@ Result<ciaTemplate> parseCIA(ByteView tmpl) {
   const uint64_t block = signatureBlock(be32(tmd, 0));
   if (block == 0) return Error("template TMD has an unknown signature type");
   const uint64_t h = 4 + block;
-  if (!inRange(tmdSize, h, kTmdHeader)) return tmdShort;
-  const uint16_t count = be16(tmd, h + kTmdContentCount);
+  if (!inRange(tmdSize, h, kTmdHeaderSize)) return tmdShort;
+  const uint16_t count = be16(tmd, h + kTmdContentCountAt);
   if (count != 1) return Error("template has " + std::to_string(count) + " contents, not 1");
-  if (!inRange(tmdSize, h + kTmdHeader, kTmdChunk)) return tmdShort;
+  if (!inRange(tmdSize, h + kTmdHeaderSize, kTmdChunkSize)) return tmdShort;
 
   t.header_ = tmpl.subspan(offsets[0], headerSize);
   t.certs_ = tmpl.subspan(offsets[1], certsSize);
@@ -172,20 +127,20 @@ Error ciaTemplate::write(Writer& out, const pieces& romfs, ByteView smdh) {
   }
   Result<Sha256Digest> exefsHash = sha256(ByteView(head).subspan(exefs_, exefsHashed_));
   if (!exefsHash) return exefsHash.error();
-  putBytes(head, kNcchExefsHash, *exefsHash);
+  putBytes(head, kNcchExefsHashAt, *exefsHash);
 
   // The RomFS: sizes and the superblock hash over its header and master hash.
   Result<ivfcResult> built = buildIVFC(romfs);
   if (!built) return built.error();
   ivfcResult& ivfc = *built;
   const uint32_t romfsUnits = static_cast<uint32_t>(ivfc.image.size() / kMediaUnit);
-  putLe32(head, kNcchRomfsSize, romfsUnits);
-  putLe32(head, kNcchRomfsHashed, static_cast<uint32_t>(ivfc.hashRegion.size() / kMediaUnit));
+  putLe32(head, kNcchRomfsSizeAt, romfsUnits);
+  putLe32(head, kNcchRomfsHashedAt, static_cast<uint32_t>(ivfc.hashRegion.size() / kMediaUnit));
   Result<Sha256Digest> romfsHash = sha256(ivfc.hashRegion);
   if (!romfsHash) return romfsHash.error();
-  putBytes(head, kNcchRomfsHash, *romfsHash);
+  putBytes(head, kNcchRomfsHashAt, *romfsHash);
   // The NCCH ends where its RomFS ends.
-  putLe32(head, kNcchContentSize, static_cast<uint32_t>(romfsOffset_ + romfsUnits));
+  putLe32(head, kNcchContentSizeAt, static_cast<uint32_t>(romfsOffset_ + romfsUnits));
 
   pieces ncch;
   ncch.add(std::move(head));
@@ -199,22 +154,22 @@ Error ciaTemplate::write(Writer& out, const pieces& romfs, ByteView smdh) {
   // The TMD: each digest after the fields it covers. The TMD has one
   // content, so one chunk record.
   const uint64_t h = tmdHeader_;
-  const uint64_t chunk = h + kTmdHeader;
+  const uint64_t chunk = h + kTmdHeaderSize;
   Bytes tmd = tmd_;
-  putBe64(tmd, chunk + 8, ncchSize);
-  putBytes(tmd, chunk + 16, *ncchHash);
-  Result<Sha256Digest> chunkHash = sha256(ByteView(tmd).subspan(chunk, kTmdChunk));
+  putBe64(tmd, chunk + kChunkSizeAt, ncchSize);
+  putBytes(tmd, chunk + kChunkHashAt, *ncchHash);
+  Result<Sha256Digest> chunkHash = sha256(ByteView(tmd).subspan(chunk, kTmdChunkSize));
   if (!chunkHash) return chunkHash.error();
-  putBytes(tmd, h + kTmdInfo0Hash, *chunkHash);
-  Result<Sha256Digest> infoHash = sha256(ByteView(tmd).subspan(h + kTmdInfoRecordsAt, kTmdInfoRecords));
+  putBytes(tmd, h + kTmdInfo0HashAt, *chunkHash);
+  Result<Sha256Digest> infoHash = sha256(ByteView(tmd).subspan(h + kTmdInfoRecordsAt, kTmdInfoRecordsSize));
   if (!infoHash) return infoHash.error();
-  putBytes(tmd, h + kTmdInfoHash, *infoHash);
+  putBytes(tmd, h + kTmdInfoHashAt, *infoHash);
   tmd_ = std::move(tmd);
 
-  putBytes(meta_, kMetaIcon, smdh);
+  putBytes(meta_, kMetaIconAt, smdh);
 
   Bytes newHeader(header_.begin(), header_.end());
-  putLe64(newHeader, 0x18, ncchSize);
+  putLe64(newHeader, kCiaContentSizeAt, ncchSize);
 
   // The section sizes in the header are unchanged, so padding each section
   // to 64 bytes puts it where a reader of the header looks for it.

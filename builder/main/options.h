@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "base/facts.h"
 #include "main/platform.h"
 
 namespace corvane {
 
-inline constexpr const char* kVersion = "0.0.1-beta";
+/// The version the builder prints, as CMakeLists.txt declares it.
+inline constexpr const char* kVersion = CORVANE_VERSION;
 /// Who holds the builder's copyright, as its licence (LICENSE) names them.
-inline constexpr const char* kAuthors = "The Corvane builder authors";
-inline constexpr const char* kCopyright = "Copyright (c) 2026 The Corvane builder authors";
+inline constexpr const char* kAuthors = CORVANE_AUTHORS;
+inline constexpr const char* kCopyright = CORVANE_COPYRIGHT;
 /// Where players report a problem, as the release's README.txt tells them:
 /// the packager puts the address of the project's issue tracker here.
 inline constexpr const char* kReportAddress = "REPORT-ADDRESS";

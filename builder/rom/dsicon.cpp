@@ -1,15 +1,13 @@
 #include "rom/dsicon.h"
 
+#include "rom/ds_layout.h"
+
 namespace corvane {
 namespace {
 
-// The header word that holds the offset of the icon/title block.
-constexpr uint64_t kBlockOffsetField = 0x68;
-// Inside the block: the 4-bit bitmap, then the palette of 16 DS colours; the
-// palette's end is as far as the icon needs the block to reach.
-constexpr uint64_t kBitmapAt = 0x20;
-constexpr uint64_t kPaletteAt = 0x220;
-constexpr uint64_t kIconEnd = 0x240;
+// The palette's end, where the titles start, is as far as the icon needs
+// the block to reach.
+constexpr uint64_t kIconEnd = kDsIconTitlesAt;
 
 // A 5-bit DS colour channel spread over 0..255 so that 31 becomes 255.
 uint8_t expand5(uint16_t colour, int shift) {
@@ -20,13 +18,13 @@ uint8_t expand5(uint16_t colour, int shift) {
 }  // namespace
 
 Result<dsIconImage> dsIcon(ByteView rom) {
-  if (!inRange(rom.size(), kBlockOffsetField, 4)) return Error("the ROM has no DS icon");
-  uint64_t block = le32(rom, kBlockOffsetField);
+  if (!inRange(rom.size(), kDsIconAt, 4)) return Error("the ROM has no DS icon");
+  uint64_t block = le32(rom, kDsIconAt);
   if (block == 0 || !inRange(rom.size(), block, kIconEnd)) {
     return Error("the ROM has no DS icon");
   }
-  ByteView bitmap = rom.subspan(block + kBitmapAt, kPaletteAt - kBitmapAt);
-  ByteView palette = rom.subspan(block + kPaletteAt, kIconEnd - kPaletteAt);
+  ByteView bitmap = rom.subspan(block + kDsIconBitmapAt, kDsIconPaletteAt - kDsIconBitmapAt);
+  ByteView palette = rom.subspan(block + kDsIconPaletteAt, kIconEnd - kDsIconPaletteAt);
 
   dsIconImage icon;
   for (int y = 0; y < kDsIconSize; ++y) {

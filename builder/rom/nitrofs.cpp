@@ -6,19 +6,11 @@
 
 #include "base/game.h"
 #include "base/text.h"
+#include "rom/ds_layout.h"
 
 namespace corvane {
 namespace {
 
-// Cartridge header fields.
-constexpr uint64_t kMinRomSize = 512;
-constexpr uint64_t kGameCodeAt = 0x0C;
-constexpr uint64_t kNameTableAt = 0x40;
-constexpr uint64_t kNameTableSizeAt = 0x44;
-constexpr uint64_t kAllocTableAt = 0x48;
-constexpr uint64_t kAllocTableSizeAt = 0x4C;
-
-constexpr uint16_t kRootId = 0xF000;
 constexpr int kMaxDepth = 32;
 
 // Nothing stops a name table from listing one directory under several
@@ -126,22 +118,22 @@ class walker {
 }  // namespace
 
 bool hasGameCode(ByteView rom) {
-  return rom.size() >= kMinRomSize &&
-         std::string_view(reinterpret_cast<const char*>(rom.data() + kGameCodeAt), 4) == kGameCode;
+  return rom.size() >= kDsHeaderSize &&
+         std::string_view(reinterpret_cast<const char*>(rom.data() + kDsGameCodeAt), 4) == kGameCode;
 }
 
 Result<std::vector<romFile>> readNitroFS(ByteView rom) {
-  if (rom.size() < kMinRomSize) return Error("the file is too small to be a DS ROM");
-  std::string_view code(reinterpret_cast<const char*>(rom.data() + kGameCodeAt), 4);
+  if (rom.size() < kDsHeaderSize) return Error("the file is too small to be a DS ROM");
+  std::string_view code(reinterpret_cast<const char*>(rom.data() + kDsGameCodeAt), 4);
   if (code != kGameCode) {
     return Error(std::string("this is not ") + kGameName + ": its game code is " + quoted(code) +
                  ", not " + quoted(kGameCode));
   }
 
-  uint64_t nameTable = le32(rom, kNameTableAt);
-  uint64_t nameTableSize = le32(rom, kNameTableSizeAt);
-  uint64_t allocTable = le32(rom, kAllocTableAt);
-  uint64_t allocTableSize = le32(rom, kAllocTableSizeAt);
+  uint64_t nameTable = le32(rom, kDsNameTableAt);
+  uint64_t nameTableSize = le32(rom, kDsNameTableSizeAt);
+  uint64_t allocTable = le32(rom, kDsAllocTableAt);
+  uint64_t allocTableSize = le32(rom, kDsAllocTableSizeAt);
   if (nameTable == 0 || allocTable == 0 || !inRange(rom.size(), nameTable, nameTableSize) ||
       !inRange(rom.size(), allocTable, allocTableSize))
     return Error("the ROM's file tables lie outside the file (is the ROM complete?)");
@@ -149,7 +141,7 @@ Result<std::vector<romFile>> readNitroFS(ByteView rom) {
   // Both tables lie inside the ROM, so every position compared with their
   // ends below is a valid index once the comparison has passed.
   walker w(rom, nameTable, nameTable + nameTableSize, allocTable, allocTable + allocTableSize);
-  if (Error e = w.walk(kRootId, std::string(), 0)) return e;
+  if (Error e = w.walk(kDsRootId, std::string(), 0)) return e;
 
   std::vector<romFile> files = std::move(w.files());
   // std::string compares through char_traits<char>, which orders bytes as

@@ -8,6 +8,7 @@
 #include "base/game.h"
 #include "base/text.h"
 #include "cia/cia.h"
+#include "cia/cia_layout.h"
 #include "lib/cia_reader.h"
 #include "lib/dsrom.h"
 #include "lib/writers.h"
@@ -33,11 +34,11 @@ std::string_view fileKind(ByteView f) {
   };
   if (at(0, "3DSX")) return k3dsx;
   if (at(0, "SMDH")) return kSmdh;
-  if (at(0x100, "NCCH")) return "an NCCH (a CXI or an .app content)";
-  if (at(0x100, "NCSD")) return "an NCSD (a 3DS cartridge image)";
+  if (at(kNcchMagicAt, "NCCH")) return "an NCCH (a CXI or an .app content)";
+  if (at(kNcsdMagicAt, "NCSD")) return "an NCSD (a 3DS cartridge image)";
   if (at(0, "\x1F\x8B")) return "a gzip stream";
   if (at(0, "PK\x03\x04")) return "a ZIP archive";
-  if (f.size() >= 4 && le32(f, 0) == 0x2020) return kCia;
+  if (f.size() >= 4 && le32(f, kCiaHeaderSizeAt) == kCiaHeaderSize) return kCia;
   if (f.size() >= kDsHeaderCrcAt + 2 && le16(f, kDsHeaderCrcAt) == crc16(f.first(kDsHeaderCrcAt))) return "a DS ROM";
   return "";
 }
@@ -80,15 +81,15 @@ Error ciaComesBackUnchanged(ByteView cia) {
 // `cia` is a CIA header at least long.
 Error ciaBeforeParsing(ByteView cia) {
   // A CIA packed without an icon has a meta block of 0 bytes.
-  if (le32(cia, 0x14) == 0) {
+  if (le32(cia, kCiaMetaSizeAt) == 0) {
     return Error("CIA: it has no meta block (its meta size is 0); make the port's CIA with its icon");
   }
   Result<ciaSections> parts = ciaParts(cia);
   if (!parts) return Error();  // parseCIA names it
   ByteView ncch = parts->content;
-  // NCCH byte 0x1B0: the RomFS offset in media units; 0 when there is none.
-  constexpr uint64_t kRomfsOffset = 0x1B0;
-  if (ncch.size() >= 0x200 && asText(ncch.subspan(0x100, 4)) == "NCCH" && le32(ncch, kRomfsOffset) == 0) {
+  // The RomFS offset is 0 when there is none.
+  if (ncch.size() >= kNcchHeaderSize && asText(ncch.subspan(kNcchMagicAt, 4)) == "NCCH" &&
+      le32(ncch, kNcchRomfsOffsetAt) == 0) {
     return Error("CIA: its NCCH has no RomFS; make the port's CIA with one (any RomFS: the builder puts "
                  "the game's in its place)");
   }
@@ -101,12 +102,13 @@ Error ciaBeforeParsing(ByteView cia) {
 // encrypted header is noise and fails at once. A header outside the head is
 // left to the writer, which names that.
 bool exefsLooksPlain(ByteView head, uint64_t exefs, uint64_t exefsSize) {
-  if (!inRange(head.size(), exefs, 0x200)) return true;
-  ByteView header = head.subspan(exefs, 0x200);
-  const uint64_t files = exefsSize >= 0x200 ? exefsSize - 0x200 : head.size() - exefs - 0x200;
-  for (uint64_t i = 0; i < 10; ++i) {
-    ByteView entry = header.subspan(16 * i, 16);
-    ByteView name = entry.first(8);
+  if (!inRange(head.size(), exefs, kExefsHeaderSize)) return true;
+  ByteView header = head.subspan(exefs, kExefsHeaderSize);
+  const uint64_t files =
+      exefsSize >= kExefsHeaderSize ? exefsSize - kExefsHeaderSize : head.size() - exefs - kExefsHeaderSize;
+  for (uint64_t i = 0; i < kExefsEntries; ++i) {
+    ByteView entry = header.subspan(kExefsEntrySize * i, kExefsEntrySize);
+    ByteView name = entry.first(kExefsNameSize);
     const auto nul = std::find(name.begin(), name.end(), uint8_t{0});
     if (!std::all_of(name.begin(), nul, [](uint8_t c) { return c >= 0x20 && c < 0x7F; })) return false;
     if (!std::all_of(nul, name.end(), [](uint8_t c) { return c == 0; })) return false;
@@ -114,9 +116,9 @@ bool exefsLooksPlain(ByteView head, uint64_t exefs, uint64_t exefsSize) {
       if (!std::all_of(entry.begin(), entry.end(), [](uint8_t c) { return c == 0; })) return false;
       continue;
     }
-    if (!inRange(files, le32(entry, 8), le32(entry, 12))) return false;
+    if (!inRange(files, le32(entry, kExefsFileOffsetAt), le32(entry, kExefsFileSizeAt))) return false;
   }
-  ByteView reserved = header.subspan(0xA0, 0x20);
+  ByteView reserved = header.subspan(kExefsReservedAt, kExefsReservedSize);
   return std::all_of(reserved.begin(), reserved.end(), [](uint8_t c) { return c == 0; });
 }
 
@@ -129,9 +131,7 @@ Error ciaInvariants(ByteView cia) {
   Result<ciaSections> parts = ciaParts(cia);
   if (!parts) return Error();
   const ByteView ncch = parts->content;
-  // The content index bitmap: 0x2000 bytes at 0x20, one bit a content index,
-  // index 0 in the top bit of the first byte.
-  ByteView bitmap = cia.subspan(0x20, 0x2000);
+  ByteView bitmap = cia.subspan(kCiaBitmapAt, kCiaBitmapSize);
   int named = 0;
   for (uint8_t b : bitmap) named += std::popcount(b);
   if (named != 1) {
@@ -148,26 +148,22 @@ Error ciaInvariants(ByteView cia) {
       return Error("CIA: its content index bitmap names content " + std::to_string(index) +
                    ", but the TMD's one content has index " + std::to_string(content->index));
     }
-    // Content type bit 0x0001: the content is encrypted with the title key.
-    if (content->type & 0x0001) {
+    if (content->type & kChunkEncrypted) {
       return Error("CIA: its TMD marks the content as encrypted; the builder writes plain data, so pack "
                    "the port unencrypted");
     }
   }
-  // NCCH byte 0x18F holds the encryption flags; bit 0x04 says the content is
-  // not encrypted. Without it a 3DS decrypts the plain data the builder
+  // Without the no-crypto flag a 3DS decrypts the plain data the builder
   // writes into garbage.
-  constexpr uint64_t kCryptoFlags = 0x18F;
-  constexpr uint8_t kNoCrypto = 0x04;
-  if (ncch.size() < 0x200) return Error();
-  if ((ncch[kCryptoFlags] & kNoCrypto) == 0) {
+  if (ncch.size() < kNcchHeaderSize) return Error();
+  if ((ncch[kNcchCryptoFlagsAt] & kNcchNoCrypto) == 0) {
     return Error("CIA: its NCCH flags declare encryption (the no-crypto bit 0x04 of NCCH byte 0x18f "
                  "is clear); the builder writes plain data, so pack the port unencrypted");
   }
   // Flags that say plain over an ExeFS that is not: a packer that set the
   // flag but encrypted the content anyway.
-  const uint64_t exefs = uint64_t{le32(ncch, 0x1A0)} * static_cast<uint64_t>(kMediaUnit);
-  const uint64_t exefsSize = uint64_t{le32(ncch, 0x1A4)} * static_cast<uint64_t>(kMediaUnit);
+  const uint64_t exefs = uint64_t{le32(ncch, kNcchExefsOffsetAt)} * static_cast<uint64_t>(kMediaUnit);
+  const uint64_t exefsSize = uint64_t{le32(ncch, kNcchExefsSizeAt)} * static_cast<uint64_t>(kMediaUnit);
   if (!exefsLooksPlain(ncch, exefs, exefsSize)) {
     return Error("CIA: its NCCH looks encrypted: its ExeFS header does not read as plain data, though its "
                  "flags say it is not encrypted; the builder writes plain data, so pack the port unencrypted");
@@ -190,7 +186,7 @@ Error checkPortFiles(ByteView cia, ByteView threedsx, ByteView smdh, ByteView ma
   if (Error err = checkKind("3DSX", threedsx, k3dsx)) return err;
   const Bytes probe = {'C', 'o', 'r', 'v', 'a', 'n', 'e'};
   const pieces romfs = buildRomFS({romFile{"probe.txt", probe}});
-  if (cia.size() >= 0x2020) {
+  if (cia.size() >= kCiaHeaderSize) {
     if (Error err = ciaBeforeParsing(cia)) return err;
   }
   if (Error err = ciaInvariants(cia)) return err;

@@ -1,11 +1,12 @@
 #include "lib/standin_3dsx.h"
 
 #include "lib/dsrom.h"
+#include "threedsx/threedsx_layout.h"
 
 namespace corvane {
 
 Bytes makeStandIn3DSX(ByteView smdh) {
-  constexpr uint32_t kHeaderSize = 44;      // with the extended header
+  constexpr uint32_t kHeaderSize = k3dsxExtendedHeaderSize;
   constexpr uint32_t kRelocHeaderSize = 8;  // two u32 counts a segment
   constexpr uint32_t kCodeSize = 6144;
   constexpr uint32_t kRodataSize = 1024;
@@ -17,18 +18,18 @@ Bytes makeStandIn3DSX(ByteView smdh) {
   const uint32_t relocs = 3 * kRelocHeaderSize;
   const uint32_t smdhAt = kHeaderSize + relocs + kCodeSize + kRodataSize + kDataSize;
   Bytes out(smdhAt + smdh.size(), 0);
-  putBytes(out, 0, asBytes("3DSX"));
-  putLe16(out, 0x04, kHeaderSize);
-  putLe16(out, 0x06, kRelocHeaderSize);
-  putLe32(out, 0x08, 0);            // format version
-  putLe32(out, 0x0C, 0);            // flags
-  putLe32(out, 0x10, kCodeSize);    // code segment
-  putLe32(out, 0x14, kRodataSize);  // read-only data segment
-  putLe32(out, 0x18, kDataSize);    // data segment, with the bss below it
-  putLe32(out, 0x1C, 256);          // bss
-  putLe32(out, 0x20, smdhAt);       // SMDH offset
-  putLe32(out, 0x24, static_cast<uint32_t>(smdh.size()));
-  putLe32(out, 0x28, 0);            // no RomFS yet
+  putBytes(out, k3dsxMagicAt, asBytes("3DSX"));
+  putLe16(out, k3dsxHeaderSizeAt, kHeaderSize);
+  putLe16(out, k3dsxRelocHeaderSizeAt, kRelocHeaderSize);
+  putLe32(out, k3dsxVersionAt, 0);
+  putLe32(out, k3dsxFlagsAt, 0);
+  putLe32(out, k3dsxCodeSizeAt, kCodeSize);
+  putLe32(out, k3dsxRodataSizeAt, kRodataSize);
+  putLe32(out, k3dsxDataSizeAt, kDataSize);
+  putLe32(out, k3dsxBssSizeAt, 256);
+  putLe32(out, k3dsxSmdhOffsetAt, smdhAt);
+  putLe32(out, k3dsxSmdhSizeAt, static_cast<uint32_t>(smdh.size()));
+  putLe32(out, k3dsxRomfsOffsetAt, 0);  // no RomFS yet
   // The relocation headers stay zero: the placeholder code has no
   // relocations.
   uint32_t at = kHeaderSize + relocs;

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "base/digest.h"
+#include "cia/cia.h"
+#include "cia/cia_layout.h"
 #include "lib/or_exit.h"
 #include "lib/writers.h"
 #include "romfs/ivfc.h"
@@ -14,31 +16,18 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
-constexpr uint64_t kHeaderSize = 0x2020;
 constexpr uint64_t kCertsSize = 0xA00;
 constexpr uint64_t kTicketSize = 0x350;
-constexpr uint64_t kTmdSize = 0xB34;
-constexpr uint64_t kMetaIcon = 0x400;
-constexpr uint64_t kMetaSize = 0x3AC0;
 
 constexpr uint64_t kTitleId = 0x000400000FC0A000;
 
-// Signature types of the 3DS certificate format, and the length of the
-// signature with its fill after each.
-constexpr uint32_t kRsa4096Sha256 = 0x00010003;
-constexpr uint32_t kRsa2048Sha256 = 0x00010004;
-constexpr uint64_t kRsa4096Block = 0x23C;
-constexpr uint64_t kRsa2048Block = 0x13C;
 // The ticket and the TMD are signed with RSA-2048; their signed data
 // starts after the type and the block.
-constexpr uint64_t kSignedAt = 4 + kRsa2048Block;
+constexpr uint64_t kSignedAt = 4 + signatureBlock(kSigRsa2048Sha256);
+// The TMD has one content, so one chunk record.
+constexpr uint64_t kTmdSize = kSignedAt + kTmdHeaderSize + kTmdChunkSize;
 
-constexpr uint64_t kExheaderAt = 0x200;
-constexpr uint64_t kExheaderSize = 0x800;
-// The NCCH header hashes the extended header proper, not its access descriptor.
-constexpr uint64_t kExheaderHashed = 0x400;
 constexpr uint64_t kExefsAt = kExheaderAt + kExheaderSize;  // 5 media units
-constexpr uint64_t kExefsHeader = 0x200;
 
 // Deterministic filler for the parts a packer copies from elsewhere (code,
 // banner, logo): a linear congruential sequence per seed.
@@ -63,16 +52,16 @@ struct exefsFile {
 // of the header, size), the SHA-256 of each file in reverse entry order at
 // the header's end, then the files, each on a media unit.
 Bytes makeExefs(const exefsFile (&files)[4]) {
-  Bytes header(kExefsHeader, 0);
+  Bytes header(kExefsHeaderSize, 0);
   Bytes data;
   for (size_t i = 0; i < 4; ++i) {
     const exefsFile& f = files[i];
     data.resize(static_cast<size_t>(align(static_cast<int64_t>(data.size()), kMediaUnit)), 0);
-    const uint64_t entry = 16 * i;
+    const uint64_t entry = kExefsEntrySize * i;
     putBytes(header, entry, asBytes(f.name));
-    putLe32(header, entry + 8, static_cast<uint32_t>(data.size()));
-    putLe32(header, entry + 12, static_cast<uint32_t>(f.data.size()));
-    putBytes(header, 0xC0 + 32 * (9 - i), digest(sha256(f.data)));
+    putLe32(header, entry + kExefsFileOffsetAt, static_cast<uint32_t>(data.size()));
+    putLe32(header, entry + kExefsFileSizeAt, static_cast<uint32_t>(f.data.size()));
+    putBytes(header, exefsHashAt(i), digest(sha256(f.data)));
     data.insert(data.end(), f.data.begin(), f.data.end());
   }
   data.resize(static_cast<size_t>(align(static_cast<int64_t>(data.size()), kMediaUnit)), 0);
@@ -147,32 +136,31 @@ Bytes makeNcch(ByteView smdh) {
 
   Bytes ncch(romfsAt, 0);
   // 0x000: the RSA-2048 signature of the header, left zero: nothing here is signed.
-  putBytes(ncch, 0x100, asBytes("NCCH"));
-  putLe32(ncch, 0x104, static_cast<uint32_t>((romfsAt + static_cast<uint64_t>(romfs.image.size())) / kMediaUnit));
-  putLe64(ncch, 0x108, kTitleId);  // partition id
-  putBytes(ncch, 0x110, asBytes("00"));  // maker code
-  putLe16(ncch, 0x112, 2);  // NCCH version of an executable content
-  putLe64(ncch, 0x118, kTitleId);  // program id
-  putBytes(ncch, 0x150, asBytes("CTR-P-CRVN"));  // product code
-  putLe32(ncch, 0x180, static_cast<uint32_t>(kExheaderHashed));  // extended header size
-  // Flags: 0x18C platform CTR, 0x18D content type data and executable,
-  // 0x18F bit 2: no encryption.
-  ncch[0x18C] = 0x01;
-  ncch[0x18D] = 0x03;
-  ncch[0x18F] = 0x04;
-  putLe32(ncch, 0x1A0, static_cast<uint32_t>(kExefsAt / kMediaUnit));  // ExeFS offset
-  putLe32(ncch, 0x1A4, static_cast<uint32_t>(exefs.size() / kMediaUnit));  // ExeFS size
-  putLe32(ncch, 0x1A8, 1);  // ExeFS hash region: the ExeFS header
-  putLe32(ncch, 0x1B0, static_cast<uint32_t>(romfsAt / kMediaUnit));  // RomFS offset
-  putLe32(ncch, 0x1B4, static_cast<uint32_t>(romfs.image.size() / static_cast<int64_t>(kMediaUnit)));
-  putLe32(ncch, 0x1B8, static_cast<uint32_t>(romfs.hashRegion.size() / kMediaUnit));
+  putBytes(ncch, kNcchMagicAt, asBytes("NCCH"));
+  putLe32(ncch, kNcchContentSizeAt,
+          static_cast<uint32_t>((romfsAt + static_cast<uint64_t>(romfs.image.size())) / kMediaUnit));
+  putLe64(ncch, kNcchPartitionIdAt, kTitleId);
+  putBytes(ncch, kNcchMakerCodeAt, asBytes("00"));
+  putLe16(ncch, kNcchVersionAt, 2);  // the version of an executable content
+  putLe64(ncch, kNcchProgramIdAt, kTitleId);
+  putBytes(ncch, kNcchProductCodeAt, asBytes("CTR-P-CRVN"));
+  putLe32(ncch, kNcchExheaderSizeAt, static_cast<uint32_t>(kExheaderHashed));
+  ncch[kNcchPlatformAt] = 0x01;     // CTR
+  ncch[kNcchContentTypeAt] = 0x03;  // data and executable
+  ncch[kNcchCryptoFlagsAt] = kNcchNoCrypto;
+  putLe32(ncch, kNcchExefsOffsetAt, static_cast<uint32_t>(kExefsAt / kMediaUnit));
+  putLe32(ncch, kNcchExefsSizeAt, static_cast<uint32_t>(exefs.size() / kMediaUnit));
+  putLe32(ncch, kNcchExefsHashedAt, 1);  // the ExeFS header
+  putLe32(ncch, kNcchRomfsOffsetAt, static_cast<uint32_t>(romfsAt / kMediaUnit));
+  putLe32(ncch, kNcchRomfsSizeAt, static_cast<uint32_t>(romfs.image.size() / static_cast<int64_t>(kMediaUnit)));
+  putLe32(ncch, kNcchRomfsHashedAt, static_cast<uint32_t>(romfs.hashRegion.size() / kMediaUnit));
 
   const Bytes exheader = makeExheader();
   putBytes(ncch, kExheaderAt, exheader);
-  putBytes(ncch, 0x160, digest(sha256(ByteView(exheader).first(kExheaderHashed))));
+  putBytes(ncch, kNcchExheaderHashAt, digest(sha256(ByteView(exheader).first(kExheaderHashed))));
   putBytes(ncch, kExefsAt, exefs);
-  putBytes(ncch, 0x1C0, digest(sha256(ByteView(exefs).first(kExefsHeader))));
-  putBytes(ncch, 0x1E0, digest(sha256(romfs.hashRegion)));
+  putBytes(ncch, kNcchExefsHashAt, digest(sha256(ByteView(exefs).first(kExefsHeaderSize))));
+  putBytes(ncch, kNcchRomfsHashAt, digest(sha256(romfs.hashRegion)));
 
   const Bytes image = collect(romfs.image);
   ncch.insert(ncch.end(), image.begin(), image.end());
@@ -183,23 +171,24 @@ Bytes makeNcch(ByteView smdh) {
 // info record and one content chunk record.
 Bytes makeTmd(ByteView content) {
   Bytes tmd(kTmdSize, 0);
-  putBe32(tmd, 0, kRsa2048Sha256);  // signature type; the signature and its fill stay zero
+  putBe32(tmd, 0, kSigRsa2048Sha256);  // signature type; the signature and its fill stay zero
   const uint64_t h = kSignedAt;
-  putBytes(tmd, h, asBytes("Root-CA00000003-CP0000000b"));  // issuer
-  tmd[h + 0x40] = 1;  // TMD version
-  putBe64(tmd, h + 0x4C, kTitleId);  // title id
-  putBe32(tmd, h + 0x54, 0x40);  // title type
-  putBe16(tmd, h + 0x9E, 1);  // content count
-  putBe16(tmd, h + 0xA0, 0);  // boot content
+  putBytes(tmd, h + kTmdIssuerAt, asBytes("Root-CA00000003-CP0000000b"));
+  tmd[h + kTmdVersionAt] = 1;
+  putBe64(tmd, h + kTmdTitleIdAt, kTitleId);
+  putBe32(tmd, h + kTmdTitleTypeAt, 0x40);
+  putBe16(tmd, h + kTmdContentCountAt, 1);
+  putBe16(tmd, h + kTmdBootContentAt, 0);
   // Content chunk record 0: id 0, index 0, type 0 (not encrypted), size, hash.
-  const uint64_t chunk = h + 0x9C4;
-  putBe64(tmd, chunk + 8, content.size());
-  putBytes(tmd, chunk + 16, digest(sha256(content)));
+  const uint64_t chunk = h + kTmdHeaderSize;
+  putBe64(tmd, chunk + kChunkSizeAt, content.size());
+  putBytes(tmd, chunk + kChunkHashAt, digest(sha256(content)));
   // Content info record 0: index offset 0, one chunk record, its hash.
-  putBe16(tmd, h + 0xC4, 0);
-  putBe16(tmd, h + 0xC6, 1);
-  putBytes(tmd, h + 0xC8, digest(sha256(ByteView(tmd).subspan(chunk, 48))));
-  putBytes(tmd, h + 0xA4, digest(sha256(ByteView(tmd).subspan(h + 0xC4, 64 * 36))));
+  putBe16(tmd, h + kTmdInfo0IndexAt, 0);
+  putBe16(tmd, h + kTmdInfo0CountAt, 1);
+  putBytes(tmd, h + kTmdInfo0HashAt, digest(sha256(ByteView(tmd).subspan(chunk, kTmdChunkSize))));
+  putBytes(tmd, h + kTmdInfoHashAt,
+           digest(sha256(ByteView(tmd).subspan(h + kTmdInfoRecordsAt, kTmdInfoRecordsSize))));
   return tmd;
 }
 
@@ -207,7 +196,7 @@ Bytes makeTmd(ByteView content) {
 // key type (1: RSA-2048), its own name, an id, and the public key (modulus,
 // exponent, fill). Signature and modulus are left zero.
 Bytes certificate(uint32_t sigType, std::string_view issuer, std::string_view name) {
-  const uint64_t h = 4 + (sigType == kRsa4096Sha256 ? kRsa4096Block : kRsa2048Block);
+  const uint64_t h = 4 + signatureBlock(sigType);
   Bytes c(h + 0x88 + 0x138, 0);
   putBe32(c, 0, sigType);
   putBytes(c, h, asBytes(issuer));
@@ -222,9 +211,9 @@ Bytes certificate(uint32_t sigType, std::string_view issuer, std::string_view na
 // 0x400 + 0x300 + 0x300 bytes.
 Bytes makeCertificateChain() {
   Bytes chain;
-  for (const Bytes& c : {certificate(kRsa4096Sha256, "Root", "CA00000003"),
-                         certificate(kRsa2048Sha256, "Root-CA00000003", "XS0000000c"),
-                         certificate(kRsa2048Sha256, "Root-CA00000003", "CP0000000b")}) {
+  for (const Bytes& c : {certificate(kSigRsa4096Sha256, "Root", "CA00000003"),
+                         certificate(kSigRsa2048Sha256, "Root-CA00000003", "XS0000000c"),
+                         certificate(kSigRsa2048Sha256, "Root-CA00000003", "CP0000000b")}) {
     chain.insert(chain.end(), c.begin(), c.end());
   }
   return chain;
@@ -236,7 +225,7 @@ Bytes makeCertificateChain() {
 // and one record of a first index and a bitmap of 1024 indices.
 Bytes makeTicket() {
   Bytes t(kTicketSize, 0);
-  putBe32(t, 0, kRsa2048Sha256);
+  putBe32(t, 0, kSigRsa2048Sha256);
   const uint64_t h = kSignedAt;
   putBytes(t, h, asBytes("Root-CA00000003-XS0000000c"));  // issuer
   t[h + 0x7C] = 1;                                         // ticket format version
@@ -259,7 +248,7 @@ Bytes makeTicket() {
 }
 
 void appendSection(Bytes& cia, ByteView section) {
-  cia.resize(static_cast<size_t>(align(static_cast<int64_t>(cia.size()), 64)), 0);
+  cia.resize(static_cast<size_t>(align64(static_cast<int64_t>(cia.size()))), 0);
   cia.insert(cia.end(), section.begin(), section.end());
 }
 
@@ -313,21 +302,21 @@ Bytes standInLevel3() {
 Bytes makeStandInCIA(ByteView smdh) {
   const Bytes ncch = makeNcch(smdh);
   const Bytes tmd = makeTmd(ncch);
-  const uint64_t metaSize = kMetaIcon + smdh.size() > kMetaSize ? kMetaIcon + smdh.size() : kMetaSize;
+  const uint64_t metaSize = kMetaIconAt + smdh.size() > kMetaMinSize ? kMetaIconAt + smdh.size() : kMetaMinSize;
   Bytes meta(metaSize, 0);
-  putLe32(meta, 0x300, 2);  // core version
-  putBytes(meta, kMetaIcon, smdh);
+  putLe32(meta, kMetaCoreVersionAt, 2);
+  putBytes(meta, kMetaIconAt, smdh);
 
-  Bytes header(kHeaderSize, 0);
-  putLe32(header, 0x00, static_cast<uint32_t>(kHeaderSize));  // header size
-  putLe16(header, 0x04, 0);                                  // type
-  putLe16(header, 0x06, 0);                                  // version
-  putLe32(header, 0x08, static_cast<uint32_t>(kCertsSize));  // certificate chain size
-  putLe32(header, 0x0C, static_cast<uint32_t>(kTicketSize)); // ticket size
-  putLe32(header, 0x10, static_cast<uint32_t>(kTmdSize));    // TMD size
-  putLe32(header, 0x14, static_cast<uint32_t>(metaSize));    // meta size
-  putLe64(header, 0x18, ncch.size());                        // content size
-  header[0x20] = 0x80;  // content index bitmap: content 0 present
+  Bytes header(kCiaHeaderSize, 0);
+  putLe32(header, kCiaHeaderSizeAt, static_cast<uint32_t>(kCiaHeaderSize));
+  putLe16(header, kCiaTypeAt, 0);
+  putLe16(header, kCiaVersionAt, 0);
+  putLe32(header, kCiaCertsSizeAt, static_cast<uint32_t>(kCertsSize));
+  putLe32(header, kCiaTicketSizeAt, static_cast<uint32_t>(kTicketSize));
+  putLe32(header, kCiaTmdSizeAt, static_cast<uint32_t>(kTmdSize));
+  putLe32(header, kCiaMetaSizeAt, static_cast<uint32_t>(metaSize));
+  putLe64(header, kCiaContentSizeAt, ncch.size());
+  header[kCiaBitmapAt] = 0x80;  // content 0 present
 
   Bytes cia = header;
   appendSection(cia, makeCertificateChain());
