@@ -119,33 +119,6 @@ TEST(Pieces, AddPiecesCopiesDescriptorsAndKeepsOwnedBuffersAlive) {
   EXPECT_EQ(w1.bytes, w2.bytes);
 }
 
-// Any range of a list writes the same bytes as the whole list has there,
-// also from inside a piece or a zero run, and an empty range writes nothing.
-TEST(Pieces, WriteRange) {
-  const Bytes a = {1, 2, 3}, b = {4, 5};
-  pieces p;
-  p.add(a);
-  p.zero(65536 + 4);
-  p.add(ByteView());
-  p.add(b);
-  recordingWriter whole;
-  ASSERT_FALSE(p.WriteTo(whole).error);
-  struct Case {
-    int64_t offset;
-    int64_t length;
-  };
-  const Case kCases[] = {{0, p.size()}, {0, 2}, {1, 3}, {3, 65536 + 4}, {5, 65536}, {65540, 3},
-                         {p.size() - 1, 1}, {2, 0}, {p.size(), 0}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.offset) + "+" + std::to_string(c.length));
-    recordingWriter w;
-    WriteResult r = p.writeRange(w, c.offset, c.length);
-    EXPECT_FALSE(r.error);
-    EXPECT_EQ(r.count, c.length);
-    EXPECT_EQ(w.bytes, slice(whole.bytes, static_cast<size_t>(c.offset), static_cast<size_t>(c.length)));
-  }
-}
-
 TEST(Align, RoundsUpToMultiples) {
   EXPECT_EQ(align(0, 16), 0);
   EXPECT_EQ(align(1, 16), 16);

@@ -15,6 +15,30 @@ constexpr int64_t kHeaderSize = 0x60;
 // Below this many blocks a part, starting a thread costs more than it saves.
 constexpr int64_t kBlocksPerThread = 256;
 
+// Passes on to `out` only the bytes of the stream from offset `from` up to
+// `end`, and takes the others unseen: a thread's share of a list that is
+// streamed whole costs no more than its own bytes.
+class rangeWriter final : public Writer {
+ public:
+  rangeWriter(Writer& out, int64_t from, int64_t end) : out_(out), from_(from), end_(end) {}
+
+  WriteResult write(ByteView data) override {
+    const int64_t start = at_;
+    at_ += static_cast<int64_t>(data.size());
+    const int64_t lo = std::max(start, from_), hi = std::min(at_, end_);
+    if (lo >= hi) return {static_cast<int64_t>(data.size()), Error()};
+    WriteResult r = out_.write(data.subspan(static_cast<size_t>(lo - start), static_cast<size_t>(hi - lo)));
+    if (r.error) return {lo - start + r.count, r.error};
+    return {static_cast<int64_t>(data.size()), Error()};
+  }
+
+ private:
+  Writer& out_;
+  int64_t from_;
+  int64_t end_;
+  int64_t at_ = 0;
+};
+
 void putLevel(MutableByteView header, uint64_t at, int64_t offset, int64_t length) {
   putLe64(header, at, static_cast<uint64_t>(offset));
   putLe64(header, at + 8, static_cast<uint64_t>(length));
@@ -83,7 +107,8 @@ Result<Bytes> hashBlocksTogether(const pieces& list, int64_t blockSize, size_t p
     hasher.sums.reserve(static_cast<size_t>((to - from + blockSize - 1) / blockSize * 32));
     // The hasher takes every byte unless the system's digest fails, which
     // finish then reports.
-    (void)list.writeRange(hasher, from, to - from);
+    rangeWriter share(hasher, from, to);
+    (void)list.WriteTo(share);
     sums[i] = hasher.finish();
   });
   for (const Result<Bytes>& part : sums)

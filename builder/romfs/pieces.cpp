@@ -39,33 +39,22 @@ void pieces::addPieces(const pieces& q) {
   size_ += q.size_;
 }
 
-WriteResult pieces::WriteTo(Writer& w) const { return writeRange(w, 0, size_); }
-
-WriteResult pieces::writeRange(Writer& w, int64_t offset, int64_t length) const {
+WriteResult pieces::WriteTo(Writer& w) const {
   int64_t total = 0;
   for (const piece& p : parts_) {
-    if (length <= 0) break;
-    const int64_t size = p.data ? static_cast<int64_t>(p.data->size()) : p.zeros;
-    if (offset >= size) {
-      offset -= size;
-      continue;
-    }
-    const int64_t k = std::min(size - offset, length);
     if (p.data) {
-      WriteResult r = w.write(p.data->subspan(static_cast<size_t>(offset), static_cast<size_t>(k)));
+      WriteResult r = w.write(*p.data);
       total += r.count;
       if (r.error) return {total, r.error};
-    } else {
-      for (int64_t r = k; r > 0;) {
-        int64_t n = std::min(r, kZeroBlock);
-        WriteResult res = w.write(zeroBuf().first(static_cast<size_t>(n)));
-        total += res.count;
-        if (res.error) return {total, res.error};
-        r -= n;
-      }
+      continue;
     }
-    offset = 0;
-    length -= k;
+    for (int64_t r = p.zeros; r > 0;) {
+      int64_t k = std::min(r, kZeroBlock);
+      WriteResult res = w.write(zeroBuf().first(static_cast<size_t>(k)));
+      total += res.count;
+      if (res.error) return {total, res.error};
+      r -= k;
+    }
   }
   return {total, Error()};
 }

@@ -43,9 +43,6 @@ class pieces {
   /// Streams the list into `w`; returns the bytes written and the writer's
   /// first error, after which nothing more is written.
   WriteResult WriteTo(Writer& w) const;
-  /// Streams the `length` bytes from `offset` on (both within the list)
-  /// into `w`, as WriteTo does the whole list.
-  WriteResult writeRange(Writer& w, int64_t offset, int64_t length) const;
 
   int64_t size() const { return size_; }
   const std::vector<piece>& parts() const { return parts_; }
