@@ -154,25 +154,27 @@ std::string methodName(int method) {
 
 // The file, handed to libarchive through its callbacks: read in blocks of
 // kStep bytes, sought on its own handle. A failure of the file itself is
-// kept to be reported in the system's words, not as a damaged archive.
+// kept to be reported in the system's words, not as a damaged archive. The
+// block is never filled with zeros first: a small archive touches only the
+// few pages of it that its bytes are read into.
 struct source {
-  explicit source(Reader& r) : file(r), block(kStep) {}
+  explicit source(Reader& r) : file(r), block(std::make_unique_for_overwrite<uint8_t[]>(kStep)) {}
   Reader& file;
-  std::vector<uint8_t> block;
+  std::unique_ptr<uint8_t[]> block;
   int64_t position = 0;
   Error fault;
 };
 
 la_ssize_t readBlock(archive* a, void* data, const void** block) {
   source& s = *static_cast<source*>(data);
-  Result<size_t> n = s.file.read(s.block);
+  Result<size_t> n = s.file.read(MutableByteView(s.block.get(), kStep));
   if (!n) {
     s.fault = n.error();
     archive_set_error(a, EIO, "%s", s.fault.message().c_str());
     return ARCHIVE_FATAL;
   }
   s.position += static_cast<int64_t>(*n);
-  *block = s.block.data();
+  *block = s.block.get();
   return static_cast<la_ssize_t>(*n);
 }
 
