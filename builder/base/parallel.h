@@ -29,6 +29,9 @@ void runTogether(size_t n, const F& work) {
   std::vector<size_t> unstarted;
   threads.reserve(n);
   for (size_t i = 1; i < n; ++i) {
+    // The one exception the builder catches: std::thread has no other way
+    // to say that the system cannot start a thread, and the work can
+    // still be done without one.
     try {
       threads.emplace_back([&work, i] { work(i); });
     } catch (const std::system_error&) {
