@@ -153,13 +153,17 @@ std::string methodName(int method) {
 }
 
 // The file, handed to libarchive through its callbacks: read in blocks of
-// kStep bytes, sought on its own handle. A failure of the file itself is
-// kept to be reported in the system's words, not as a damaged archive. The
-// block is never filled with zeros first: a small archive touches only the
-// few pages of it that its bytes are read into.
+// kStep bytes, or of the whole file where it is smaller, sought on its own
+// handle. A failure of the file itself is kept to be reported in the
+// system's words, not as a damaged archive. The block is never filled with
+// zeros first: nothing reads it before the file's bytes are read into it.
 struct source {
-  explicit source(Reader& r) : file(r), block(std::make_unique_for_overwrite<uint8_t[]>(kStep)) {}
+  explicit source(Reader& r)
+      : file(r),
+        blockSize(static_cast<size_t>(std::clamp<int64_t>(r.size(), 1, static_cast<int64_t>(kStep)))),
+        block(std::make_unique_for_overwrite<uint8_t[]>(blockSize)) {}
   Reader& file;
+  size_t blockSize;
   std::unique_ptr<uint8_t[]> block;
   int64_t position = 0;
   Error fault;
@@ -167,7 +171,7 @@ struct source {
 
 la_ssize_t readBlock(archive* a, void* data, const void** block) {
   source& s = *static_cast<source*>(data);
-  Result<size_t> n = s.file.read(MutableByteView(s.block.get(), kStep));
+  Result<size_t> n = s.file.read(MutableByteView(s.block.get(), s.blockSize));
   if (!n) {
     s.fault = n.error();
     archive_set_error(a, EIO, "%s", s.fault.message().c_str());
