@@ -1,8 +1,11 @@
 #include "rom/archive.h"
 
+#include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "fixtures/system.h"
 #include "fixtures/zip.h"
 #include "lib/dsrom.h"
+#include "rom/archive_text.h"
 
 namespace corvane {
 namespace {
@@ -129,6 +133,17 @@ TEST(Archive, TakesTheOneRom) {
     EXPECT_EQ((*got)->name, c.wantName);
     EXPECT_TRUE(std::equal((*got)->data.begin(), (*got)->data.end(), romBytes().begin(), romBytes().end()));
   }
+}
+
+// libarchive takes a name it cannot convert for a lack of memory, and ends
+// the process, whenever errno still holds ENOMEM from an earlier call that
+// failed and was dealt with (a hostile archive's huge allocation, say). A
+// name in the old DOS code page is not UTF-8.
+TEST(Archive, NameNotUtf8WhileErrnoHoldsAnOldFailure) {
+  std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(), archive_entry_free);
+  archive_entry_copy_pathname(e.get(), "Pok\x82mon.nds");
+  errno = ENOMEM;
+  EXPECT_FALSE(entryName(e.get()).empty());
 }
 
 TEST(Archive, EmptyRom) {

@@ -356,6 +356,10 @@ Result<std::optional<archivedRom>> takeRomFromArchive(Reader& file, const std::s
   std::optional<archivedRom> rom;
   for (bool first = true;; first = false) {
     archive_entry* e = nullptr;
+    // The readers ask for entry names too, and end the process on a failed
+    // one while errno holds ENOMEM (see entryName): no ENOMEM of an earlier
+    // failure that was dealt with may stand there when they do.
+    errno = 0;
     const int r = archive_read_next_header(a, &e);
     if (r == ARCHIVE_EOF) {
       // A file of zeros reads as a tar archive's end and nothing more: with

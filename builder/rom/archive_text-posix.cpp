@@ -1,13 +1,21 @@
 #include <locale.h>
 
+#include <cerrno>
+
 #include <archive_entry.h>
 
 #include "rom/archive_text.h"
 
 namespace corvane {
 
+// libarchive answers a name it cannot convert with a null pointer, unless
+// errno then holds ENOMEM: it takes that for a lack of memory and ends the
+// process. errno may still hold it from an earlier call that failed and was
+// dealt with, so it is cleared before each question.
 std::string entryName(archive_entry* e) {
+  errno = 0;
   if (const char* utf8 = archive_entry_pathname_utf8(e)) return utf8;
+  errno = 0;
   if (const char* raw = archive_entry_pathname(e)) return raw;
   return "";
 }
