@@ -154,6 +154,9 @@ TEST(Manifest, VerifyFilesSpreadOverThreads) {
   std::vector<romFile> files;
   for (uint8_t i = 0; i < 60; ++i)
     contents.push_back(placeholderBytes(i, i % 7 == 0 ? 0 : size_t{97} * 1024 + i * 4099));
+  // Empty files at the very end start where the bytes end, in no thread's
+  // share but the last one's.
+  contents.resize(contents.size() + 2);
   for (size_t i = 0; i < contents.size(); ++i)
     files.push_back({"/f" + std::to_string(100 + i), contents[i]});
   Result<manifest> m = parseManifest(asBytes(*formatManifest(files)));

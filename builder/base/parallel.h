@@ -20,6 +20,13 @@ inline size_t workerCount() {
   return std::clamp<size_t>(cores, 1, 8);
 }
 
+/// How many threads to spread `units` units of work over when a thread is
+/// worth starting only for `perThread` of them: at least one, at most
+/// workerCount().
+inline size_t threadsFor(int64_t units, int64_t perThread) {
+  return static_cast<size_t>(std::clamp<int64_t>(units / perThread, 1, static_cast<int64_t>(workerCount())));
+}
+
 /// Runs work(0) ... work(n - 1) at the same time: the first on the calling
 /// thread, each other on a thread of its own. Returns when all have ended.
 /// Work whose thread the system cannot start runs on the calling thread.

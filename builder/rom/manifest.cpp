@@ -50,15 +50,14 @@ std::vector<Result<Sha1Digest>> sha1Of(const std::vector<romFile>& files, const 
   for (size_t i = 0; i < files.size(); ++i)
     starts[i + 1] = starts[i] + (wanted[i] ? static_cast<int64_t>(files[i].data.size()) : 0);
   const int64_t total = starts.back();
-  const size_t parts = static_cast<size_t>(
-      std::clamp<int64_t>(total / kBytesPerThread, 1, static_cast<int64_t>(workerCount())));
+  const size_t parts = threadsFor(total, kBytesPerThread);
   runTogether(parts, [&](size_t part) {
     // A file belongs to the part in whose share of the bytes it starts; the
-    // last part also takes the empty files at the very end.
-    const int64_t from = splitPoint(total, parts, part), to = splitPoint(total, parts, part + 1);
+    // last part's share reaches past the end, to take the empty files there.
+    const int64_t from = splitPoint(total, parts, part);
+    const int64_t to = part + 1 == parts ? total + 1 : splitPoint(total, parts, part + 1);
     for (size_t i = 0; i < files.size(); ++i) {
-      const bool mine = starts[i] >= from && (starts[i] < to || (part + 1 == parts && starts[i] == to));
-      if (wanted[i] && mine) out[i] = sha1(files[i].data);
+      if (wanted[i] && starts[i] >= from && starts[i] < to) out[i] = sha1(files[i].data);
     }
   });
   return out;

@@ -120,9 +120,7 @@ Result<Bytes> hashBlocksTogether(const pieces& list, int64_t blockSize, size_t p
 
 Result<ivfcResult> buildIVFC(const pieces& level3) {
   const int64_t blocks = level3.size() / kIvfcBlock;
-  const size_t threads = static_cast<size_t>(std::clamp<int64_t>(
-      blocks / kBlocksPerThread, 1, static_cast<int64_t>(workerCount())));
-  Result<Bytes> level2 = hashBlocksTogether(level3, kIvfcBlock, threads);
+  Result<Bytes> level2 = hashBlocksTogether(level3, kIvfcBlock, threadsFor(blocks, kBlocksPerThread));
   if (!level2) return level2.error();
   Result<Bytes> level1 = hashBlocks(*level2, kIvfcBlock);
   if (!level1) return level1.error();
