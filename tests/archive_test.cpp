@@ -355,6 +355,61 @@ TEST(Archive, SizeLimit) {
 
 // A file that fails to be read is reported in the system's words, not as
 // a damaged archive.
+// What is decompressed only to go past the entries that are not taken out
+// is bounded at 8 times the ROM's limit: a small archive that expands to
+// terabytes of padding would otherwise keep the builder busy for hours.
+TEST(Archive, WhatIsReadPastIsBounded) {
+  constexpr int64_t kSmallLimit = 1 << 20;
+  const auto zeros = [](size_t mib) { return Bytes(mib << 20, 0); };
+  const archiveEntryPlan game{"game.nds", placeholderBytes(5, 1000)};
+  const std::string bounded = " holds more than 8 MiB of other files: take the .nds file out of the archive first";
+
+  // Zip readers go past an entry of known size without decompressing it.
+  // An entry of no known size, as a zip with no central directory has, is
+  // counted as it comes out.
+  zipEntryPlan video{"video.bin", zeros(9)};
+  video.dataDescriptor = true;
+  builtZip streamed = buildZip(zipPlan{{video, zipEntryPlan{game.name, game.data}}, false, ""});
+  streamed.image.resize(static_cast<size_t>(streamed.entries[0].centralAt));
+  expectRefusals(
+      {
+          {"tar.bz2, more than that before the ROM", writeArchive(written::tarBzip2, {{"video.bin", zeros(9)}, game}),
+           "Pokémon.tar.bz2", "Pokémon.tar.bz2" + bounded},
+          {"7z, more than that in several files after the ROM",
+           writeArchive(written::sevenZipLzma2, {game, {"a.bin", zeros(3)}, {"b.bin", zeros(3)}, {"c.bin", zeros(3)}}),
+           "Pokémon.7z", "Pokémon.7z" + bounded},
+          {"zip with no central directory, more than that before the ROM", streamed.image, "Pokémon.zip",
+           "Pokémon.zip" + bounded},
+          // What was found before the bound decides where it can.
+          {"tar.xz, two ROMs, then more than that",
+           writeArchive(written::tarXz, {{"a.nds", game.data}, {"b.nds", game.data}, {"video.bin", zeros(9)}}),
+           "Pokémon.tar.xz", "Pokémon.tar.xz holds several .nds files: a.nds, b.nds"},
+          {"tar.bz2, a ROM declared past the bound", writeArchive(written::tarBzip2, {{"big.nds", zeros(10)}}),
+           "Pokémon.tar.bz2", "big.nds in Pokémon.tar.bz2 is too big to be a DS ROM"},
+          {"7z, a ROM too big, then more than that",
+           writeArchive(written::sevenZipLzma2, {{"big.nds", zeros(2)}, {"video.bin", zeros(7)}}), "Pokémon.7z",
+           "big.nds in Pokémon.7z is too big to be a DS ROM"},
+      },
+      kSmallLimit);
+
+  struct Case {
+    const char* name;
+    Bytes archive;
+  };
+  const Case kTaken[] = {
+      {"zip, other files far past the bound", buildZip(zipPlan{{{"video.bin", zeros(20)}, {game.name, game.data}}, false, ""}).image},
+      {"tar.xz, other files of just the bound",
+       writeArchive(written::tarXz, {{"a.bin", zeros(4)}, game, {"b.bin", zeros(4)}})},
+  };
+  for (const Case& c : kTaken) {
+    SCOPED_TRACE(c.name);
+    Result<std::optional<archivedRom>> got = take(c.archive, "Pokémon.x", kSmallLimit);
+    ASSERT_TRUE(got) << got.error().message();
+    ASSERT_TRUE(got->has_value());
+    EXPECT_TRUE(std::equal((*got)->data.begin(), (*got)->data.end(), game.data.begin(), game.data.end()));
+  }
+}
+
 TEST(Archive, ReadFailure) {
   class failingReader : public memoryReader {
    public:

@@ -26,6 +26,12 @@ constexpr size_t kStep = 1 << 20;
 // A whole library of ROMs would not make a readable line.
 constexpr size_t kListed = 8;
 
+// What may be decompressed only to go past the entries that are not taken
+// out, as a multiple of the ROM's limit: room for any archive a ROM is kept
+// in, while a small archive that expands to terabytes of padding before or
+// after its ROM ends in seconds instead of hours.
+constexpr int64_t kPastPerLimit = 8;
+
 constexpr char kTakeOut[] = ": take the .nds file out of the archive first";
 constexpr char kSplitPart[] = " is one part of a split archive: join the parts or take the .nds file out of them first";
 
@@ -48,6 +54,14 @@ std::string lowerCase(std::string_view text) {
 
 bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A number of bytes as the messages give it: in GiB where it is a whole
+// number of them, else in MiB, else in bytes.
+std::string sizeText(int64_t bytes) {
+  if (bytes % (int64_t{1} << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+  if (bytes % (int64_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 // An entry of a folder is no ROM. The ._ files that macOS adds under
@@ -306,6 +320,32 @@ class archiveReader {
     return rom;
   }
 
+  // Whether going past the current entry, which is not taken out, keeps
+  // what is decompressed for that within `most` bytes in all, counted in
+  // `past`. The zip readers go past an entry whose size they know without
+  // decompressing it. The others decompress it (a solid block, a compressed
+  // tar stream), so its declared size counts before any of it is. An entry
+  // of no known size is read through here, to count what comes out of it.
+  bool goPast(archive_entry* e, int64_t& past, int64_t most) {
+    if (archive_entry_size_is_set(e)) {
+      if ((archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP) return true;
+      const int64_t declared = std::max<int64_t>(archive_entry_size(e), 0);
+      if (declared > most - past) return false;
+      past += declared;
+      return true;
+    }
+    for (;;) {
+      const void* block = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      // A failure here is met again, and reported, when the next entry is
+      // asked for.
+      if (archive_read_data_block(a_, &block, &size, &offset) != ARCHIVE_OK) return true;
+      if (static_cast<int64_t>(size) > most - past) return false;
+      past += static_cast<int64_t>(size);
+    }
+  }
+
  private:
   archive* a_;
   source& src_;
@@ -354,6 +394,22 @@ Result<std::optional<archivedRom>> takeRomFromArchive(Reader& file, const std::s
   size_t roms = 0;
   Error refused;
   std::optional<archivedRom> rom;
+  const auto several = [&] {
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : ", ") + names[i];
+    if (roms > kListed) list += " and " + std::to_string(roms - kListed) + " more";
+    return Error(archiveName + " holds several .nds files: " + list);
+  };
+  // What was decompressed only to go past entries, and how much may be.
+  int64_t past = 0;
+  const int64_t mostPast = limit > INT64_MAX / kPastPerLimit ? INT64_MAX : limit * kPastPerLimit;
+  // The rest of an archive that would take more than that is not read:
+  // what was found so far decides, where it can.
+  const auto cutShort = [&]() -> Result<std::optional<archivedRom>> {
+    if (roms > 1) return several();
+    if (refused) return refused;
+    return Error(archiveName + " holds more than " + sizeText(mostPast) + " of other files" + kTakeOut);
+  };
   for (bool first = true;; first = false) {
     archive_entry* e = nullptr;
     // The readers ask for entry names too, and end the process on a failed
@@ -399,36 +455,33 @@ Result<std::optional<archivedRom>> takeRomFromArchive(Reader& file, const std::s
         return Error(archiveName + kSplitPart);
       }
     }
-    if (!isRomEntry(name, archive_entry_filetype(e) == AE_IFREG)) continue;
+    if (!isRomEntry(name, archive_entry_filetype(e) == AE_IFREG)) {
+      if (!reader.goPast(e, past, mostPast)) return cutShort();
+      continue;
+    }
     const std::string shown = shownName(name);
     if (names.size() < kListed) names.push_back(shown);
-    if (++roms > 1) continue;
-    if (archive_entry_is_encrypted(e)) {
+    bool taken = false;
+    if (++roms > 1) {
+      // Several ROMs: nothing more is taken out.
+    } else if (archive_entry_is_encrypted(e)) {
       refused = reader.encrypted(&shown);
-      continue;
-    }
-    if (archive_entry_size_is_set(e) && archive_entry_size(e) > limit) {
+    } else if (archive_entry_size_is_set(e) && archive_entry_size(e) > limit) {
       refused = Error(shown + " in " + archiveName + " is too big to be a DS ROM");
-      continue;
-    }
-    Result<FileBytes> data = reader.extract(e, shown, limit);
-    if (!data) {
+    } else if (Result<FileBytes> data = reader.extract(e, shown, limit)) {
+      rom = archivedRom{shown, std::move(*data)};
+      taken = true;
+    } else {
       // Past a method it cannot read libarchive goes on to the next entry,
       // which may be another ROM; past damage it cannot.
       if (reader.fatal()) return data.error();
       refused = data.error();
-      continue;
     }
-    rom = archivedRom{shown, std::move(*data)};
+    if (!taken && !reader.goPast(e, past, mostPast)) return cutShort();
   }
 
   if (roms == 0) return Error(archiveName + " holds no .nds file");
-  if (roms > 1) {
-    std::string list;
-    for (size_t i = 0; i < names.size(); ++i) list += (i == 0 ? "" : ", ") + names[i];
-    if (roms > kListed) list += " and " + std::to_string(roms - kListed) + " more";
-    return Error(archiveName + " holds several .nds files: " + list);
-  }
+  if (roms > 1) return several();
   if (refused) return refused;
   return rom;
 }

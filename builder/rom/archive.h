@@ -31,7 +31,9 @@ struct archivedRom {
 /// when the archive holds no such entry or several, when the entry is
 /// encrypted or packed with a method that cannot be read, when it declares
 /// or would give more than `limit` bytes (never decompressing past that),
-/// and when the archive is damaged or cannot be read. `isArchive` is called
+/// when going past the other entries would decompress more than 8 times
+/// `limit` (refused before that much is), and when the archive is damaged or
+/// cannot be read. `isArchive` is called
 /// once the file is known to be an archive, before anything is decompressed.
 Result<std::optional<archivedRom>> takeRomFromArchive(Reader& file, const std::string& archiveName,
                                                       int64_t limit,
