@@ -340,7 +340,8 @@ class archiveReader {
       la_int64_t offset = 0;
       // A failure here is met again, and reported, when the next entry is
       // asked for.
-      if (archive_read_data_block(a_, &block, &size, &offset) != ARCHIVE_OK) return true;
+      const int r = archive_read_data_block(a_, &block, &size, &offset);
+      if (r == ARCHIVE_EOF || r < ARCHIVE_WARN) return true;
       if (static_cast<int64_t>(size) > most - past) return false;
       past += static_cast<int64_t>(size);
     }

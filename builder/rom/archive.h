@@ -33,8 +33,8 @@ struct archivedRom {
 /// or would give more than `limit` bytes (never decompressing past that),
 /// when going past the other entries would decompress more than 8 times
 /// `limit` (refused before that much is), and when the archive is damaged or
-/// cannot be read. `isArchive` is called
-/// once the file is known to be an archive, before anything is decompressed.
+/// cannot be read. `isArchive` is called once the file is known to be an
+/// archive, before anything is decompressed.
 Result<std::optional<archivedRom>> takeRomFromArchive(Reader& file, const std::string& archiveName,
                                                       int64_t limit,
                                                       const std::function<void()>& isArchive = {});
