@@ -353,8 +353,6 @@ TEST(Archive, SizeLimit) {
   });
 }
 
-// A file that fails to be read is reported in the system's words, not as
-// a damaged archive.
 // What is decompressed only to go past the entries that are not taken out
 // is bounded at 8 times the ROM's limit: a small archive that expands to
 // terabytes of padding would otherwise keep the builder busy for hours.
@@ -410,6 +408,8 @@ TEST(Archive, WhatIsReadPastIsBounded) {
   }
 }
 
+// A file that fails to be read is reported in the system's words, not as
+// a damaged archive.
 TEST(Archive, ReadFailure) {
   class failingReader : public memoryReader {
    public:
