@@ -1,6 +1,8 @@
 #include "cia/cia.h"
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/digest.h"
@@ -23,51 +25,63 @@ bool isIcon(ByteView name) {
 // in it.
 constexpr uint64_t kCiaHeaderFields = kCiaContentSizeAt + 8;
 
-}  // namespace
+// The six sections, in file order: header, certificate chain, ticket, TMD,
+// content (the NCCH), meta.
+enum { kHeader, kCerts, kTicket, kTmd, kContent, kMeta, kSections };
+using sectionViews = std::array<ByteView, kSections>;
 
-Result<ciaTemplate> parseCIA(ByteView tmpl) {
+// Finds the sections from the header's sizes. Each starts on the 64-byte
+// boundary after the one before; a section that does not fit ends the walk
+// before an offset can overflow.
+Result<sectionViews> findSections(ByteView tmpl) {
   const uint64_t size = tmpl.size();
   if (size < kCiaHeaderSize) return Error("template CIA too small");
-
-  const uint64_t headerSize = le32(tmpl, kCiaHeaderSizeAt);
-  const uint64_t certsSize = le32(tmpl, kCiaCertsSizeAt);
-  const uint64_t ticketSize = le32(tmpl, kCiaTicketSizeAt);
-  const uint64_t tmdSize = le32(tmpl, kCiaTmdSizeAt);
-  const uint64_t metaSize = le32(tmpl, kCiaMetaSizeAt);
-  const uint64_t contentSize = le64(tmpl, kCiaContentSizeAt);
-
-  // Each section starts on the 64-byte boundary after the one before; a
-  // section that does not fit ends the walk before an offset can overflow.
+  const uint64_t sizes[kSections] = {le32(tmpl, kCiaHeaderSizeAt), le32(tmpl, kCiaCertsSizeAt),
+                                     le32(tmpl, kCiaTicketSizeAt), le32(tmpl, kCiaTmdSizeAt),
+                                     le64(tmpl, kCiaContentSizeAt), le32(tmpl, kCiaMetaSizeAt)};
   const Error cutShort("template CIA cut short");
-  uint64_t offsets[6] = {0};
-  const uint64_t sizes[6] = {headerSize, certsSize, ticketSize, tmdSize, contentSize, metaSize};
-  for (int i = 0; i < 6; ++i) {
-    if (i > 0) offsets[i] = static_cast<uint64_t>(align64(static_cast<int64_t>(offsets[i - 1] + sizes[i - 1])));
-    if (!inRange(size, offsets[i], sizes[i])) return cutShort;
+  sectionViews s;
+  uint64_t offset = 0;
+  for (int i = 0; i < kSections; ++i) {
+    if (i > 0) offset = static_cast<uint64_t>(align64(static_cast<int64_t>(offset + sizes[i - 1])));
+    if (!inRange(size, offset, sizes[i])) return cutShort;
+    s[i] = tmpl.subspan(offset, sizes[i]);
   }
-  if (metaSize < kMetaMinSize) return cutShort;
+  if (sizes[kMeta] < kMetaMinSize) return cutShort;
+  return s;
+}
 
-  ByteView content = tmpl.subspan(offsets[4], contentSize);
-  if (contentSize < kNcchMagicEnd || asText(content.subspan(kNcchMagicAt, 4)) != "NCCH") {
+// The NCCH up to its RomFS, which holds the whole NCCH header (its RomFS
+// cannot start inside it).
+Result<ByteView> ncchHeadOf(const sectionViews& s) {
+  ByteView content = s[kContent];
+  if (content.size() < kNcchMagicEnd || asText(content.subspan(kNcchMagicAt, 4)) != "NCCH") {
     return Error("template CIA has no NCCH");
   }
-  if (contentSize < kNcchHeaderSize) return Error("template NCCH header is cut short");
-  if (headerSize < kCiaHeaderFields) return Error("template CIA header is too small");
-  const uint64_t romfsOffset = le32(content, kNcchRomfsOffsetAt);
-  const uint64_t headSize = romfsOffset * kMediaUnit;
+  if (content.size() < kNcchHeaderSize) return Error("template NCCH header is cut short");
+  if (s[kHeader].size() < kCiaHeaderFields) return Error("template CIA header is too small");
+  const uint64_t headSize = uint64_t{le32(content, kNcchRomfsOffsetAt)} * kMediaUnit;
   if (headSize < kNcchHeaderSize) return Error("template NCCH RomFS lies inside its header");
-  if (headSize > contentSize) return Error("template NCCH RomFS lies past its content");
+  if (headSize > content.size()) return Error("template NCCH RomFS lies past its content");
+  return content.first(headSize);
+}
 
-  // The head holds the whole NCCH header (its RomFS cannot start inside it).
-  ByteView head = content.first(headSize);
-  const uint64_t exefs = static_cast<uint64_t>(le32(head, kNcchExefsOffsetAt)) * kMediaUnit;
-  if (!inRange(headSize, exefs, kExefsHeaderSize)) return Error("template ExeFS lies outside the NCCH head");
-  const uint64_t exefsHashed = static_cast<uint64_t>(le32(head, kNcchExefsHashedAt)) * kMediaUnit;
-  if (!inRange(headSize, exefs, exefsHashed)) return Error("template ExeFS hash region lies outside the NCCH head");
+// Where the ExeFS lies in the head, and where each entry named "icon" has
+// its data and its hash.
+struct exefsPlaces {
+  uint64_t exefs = 0;
+  uint64_t hashed = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> icons;  // data, hash
+};
 
-  ciaTemplate t;
+Result<exefsPlaces> findIcons(ByteView head) {
+  exefsPlaces p;
+  p.exefs = uint64_t{le32(head, kNcchExefsOffsetAt)} * kMediaUnit;
+  if (!inRange(head.size(), p.exefs, kExefsHeaderSize)) return Error("template ExeFS lies outside the NCCH head");
+  p.hashed = uint64_t{le32(head, kNcchExefsHashedAt)} * kMediaUnit;
+  if (!inRange(head.size(), p.exefs, p.hashed)) return Error("template ExeFS hash region lies outside the NCCH head");
   for (uint64_t i = 0; i < kExefsEntries; ++i) {
-    const uint64_t entry = exefs + kExefsEntrySize * i;
+    const uint64_t entry = p.exefs + kExefsEntrySize * i;
     if (!isIcon(head.subspan(entry, kExefsNameSize))) continue;
     const uint64_t offset = le32(head, entry + kExefsFileOffsetAt);
     const uint64_t iconSize = le32(head, entry + kExefsFileSizeAt);
@@ -78,35 +92,54 @@ Result<ciaTemplate> parseCIA(ByteView tmpl) {
     }
     // Entry offsets count from the end of the ExeFS header; the hashes stand
     // in reverse entry order at the header's end.
-    const uint64_t data = exefs + kExefsHeaderSize + offset;
-    if (!inRange(headSize, data, iconSize)) return Error("template icon lies outside the NCCH head");
-    t.icons_.push_back({data, exefs + exefsHashAt(i)});
+    const uint64_t data = p.exefs + kExefsHeaderSize + offset;
+    if (!inRange(head.size(), data, iconSize)) return Error("template icon lies outside the NCCH head");
+    p.icons.emplace_back(data, p.exefs + exefsHashAt(i));
   }
-  if (t.icons_.empty()) return Error("template ExeFS has no icon");
+  if (p.icons.empty()) return Error("template ExeFS has no icon");
+  return p;
+}
 
-  ByteView tmd = tmpl.subspan(offsets[3], tmdSize);
+// Where the TMD header starts, after the signature block, once the header
+// and its one chunk record are known to fit.
+Result<uint64_t> tmdHeaderOf(ByteView tmd) {
   const Error tmdShort("template TMD is too short");
-  if (tmdSize < 4) return tmdShort;
+  if (tmd.size() < 4) return tmdShort;
   const uint64_t block = signatureBlock(be32(tmd, 0));
   if (block == 0) return Error("template TMD has an unknown signature type");
   const uint64_t h = 4 + block;
-  if (!inRange(tmdSize, h, kTmdHeaderSize)) return tmdShort;
+  if (!inRange(tmd.size(), h, kTmdHeaderSize)) return tmdShort;
   const uint16_t count = be16(tmd, h + kTmdContentCountAt);
   if (count != 1) return Error("template has " + std::to_string(count) + " contents, not 1");
-  if (!inRange(tmdSize, h + kTmdHeaderSize, kTmdChunkSize)) return tmdShort;
+  if (!inRange(tmd.size(), h + kTmdHeaderSize, kTmdChunkSize)) return tmdShort;
+  return h;
+}
 
-  t.header_ = tmpl.subspan(offsets[0], headerSize);
-  t.certs_ = tmpl.subspan(offsets[1], certsSize);
-  t.ticket_ = tmpl.subspan(offsets[2], ticketSize);
-  t.tmd_.assign(tmd.begin(), tmd.end());
-  ByteView meta = tmpl.subspan(offsets[5], metaSize);
-  t.meta_.assign(meta.begin(), meta.end());
-  t.ncchHead_.assign(head.begin(), head.end());
-  t.romfsOffset_ = static_cast<int64_t>(romfsOffset);
-  t.exefs_ = exefs;
-  t.exefsHashed_ = exefsHashed;
+}  // namespace
+
+Result<ciaTemplate> parseCIA(ByteView tmpl) {
+  Result<sectionViews> s = findSections(tmpl);
+  if (!s) return s.error();
+  Result<ByteView> head = ncchHeadOf(*s);
+  if (!head) return head.error();
+  Result<exefsPlaces> exefs = findIcons(*head);
+  if (!exefs) return exefs.error();
+  Result<uint64_t> tmdHeader = tmdHeaderOf((*s)[kTmd]);
+  if (!tmdHeader) return tmdHeader.error();
+
+  ciaTemplate t;
+  t.header_ = (*s)[kHeader];
+  t.certs_ = (*s)[kCerts];
+  t.ticket_ = (*s)[kTicket];
+  t.tmd_.assign((*s)[kTmd].begin(), (*s)[kTmd].end());
+  t.meta_.assign((*s)[kMeta].begin(), (*s)[kMeta].end());
+  t.ncchHead_.assign(head->begin(), head->end());
+  t.romfsOffset_ = static_cast<int64_t>(head->size() / kMediaUnit);
+  t.exefs_ = exefs->exefs;
+  t.exefsHashed_ = exefs->hashed;
+  for (const auto& [data, hash] : exefs->icons) t.icons_.push_back({data, hash});
   t.iconSize_ = kSmdhSize;
-  t.tmdHeader_ = h;
+  t.tmdHeader_ = *tmdHeader;
   return t;
 }
 
