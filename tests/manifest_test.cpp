@@ -146,34 +146,43 @@ TEST(Manifest, ManyFiles) {
   EXPECT_EQ(*verifyFiles(files, *m), want);
 }
 
-// Files of several MiB in all are hashed on several threads, each taking a
-// run of them: every file is hashed, against its own line, whichever run
-// it falls in. Empty files and files of the wrong size sit between them.
+// However many runs the files are split into, each hashed on a thread of
+// its own, every file is hashed against its own line, whichever run it falls
+// in. Empty files and files of the wrong size sit between them.
 TEST(Manifest, VerifyFilesSpreadOverThreads) {
   std::vector<Bytes> contents;
-  std::vector<romFile> files;
   for (uint8_t i = 0; i < 60; ++i)
     contents.push_back(placeholderBytes(i, i % 7 == 0 ? 0 : size_t{97} * 1024 + i * 4099));
-  // Empty files at the very end start where the bytes end, in no thread's
+  // Empty files at the very end start where the bytes end, in no part's
   // share but the last one's.
   contents.resize(contents.size() + 2);
+  std::vector<romFile> files;
   for (size_t i = 0; i < contents.size(); ++i)
     files.push_back({"/f" + std::to_string(100 + i), contents[i]});
   Result<manifest> m = parseManifest(asBytes(*formatManifest(files)));
   ASSERT_TRUE(m) << m.error().message();
-  EXPECT_TRUE(verifyFiles(files, *m)->empty());
 
   // One changed byte in the first, a middle and the last file; one file
   // a byte short.
+  std::vector<Bytes> changedContents = contents;
+  std::vector<romFile> changed = files;
   std::vector<std::string> want;
   for (size_t i : {size_t{1}, size_t{30}, size_t{59}}) {
-    contents[i][contents[i].size() / 2] ^= 1;
+    changedContents[i][changedContents[i].size() / 2] ^= 1;
+    changed[i].data = changedContents[i];
     want.push_back(files[i].path);
   }
-  files[45].data = ByteView(contents[45]).first(contents[45].size() - 1);
+  changed[45].data = ByteView(contents[45]).first(contents[45].size() - 1);
   want.push_back(files[45].path);
   std::sort(want.begin(), want.end());
-  EXPECT_EQ(*verifyFiles(files, *m), want);
+
+  // 0 counts as 1; 100 parts are more than there are files, so most of
+  // them start no file.
+  for (size_t parts : {0, 1, 2, 3, 100}) {
+    SCOPED_TRACE(parts);
+    EXPECT_EQ(*verifyFiles(files, *m, parts), std::vector<std::string>());
+    EXPECT_EQ(*verifyFiles(changed, *m, parts), want);
+  }
 }
 
 TEST(Manifest, Report) {

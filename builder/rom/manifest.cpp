@@ -37,20 +37,19 @@ bool parseSize(std::string_view s, int64_t& out) {
   return true;
 }
 
-// Below this many bytes a thread, starting one costs more than it saves.
-constexpr int64_t kBytesPerThread = int64_t{1} << 20;
-
-// The SHA-1 of each file that `wanted` picks, spread over the machine's
-// cores: each thread takes a run of files of about the same number of
-// bytes. The others are left as they are.
-std::vector<Result<Sha1Digest>> sha1Of(const std::vector<romFile>& files, const std::vector<bool>& wanted) {
+// The SHA-1 of each file that `wanted` picks, worked out on `parts` threads:
+// each takes a run of files of about the same number of bytes. The others
+// are left as they are.
+std::vector<Result<Sha1Digest>> sha1Of(const std::vector<romFile>& files, const std::vector<bool>& wanted,
+                                       size_t parts) {
   std::vector<Result<Sha1Digest>> out(files.size(), Sha1Digest{});
   // starts[i] is the number of wanted bytes in the files before file i.
   std::vector<int64_t> starts(files.size() + 1, 0);
   for (size_t i = 0; i < files.size(); ++i)
     starts[i + 1] = starts[i] + (wanted[i] ? static_cast<int64_t>(files[i].data.size()) : 0);
   const int64_t total = starts.back();
-  const size_t parts = threadsFor(total, kBytesPerThread);
+  // More parts than bytes would only start threads with nothing to do.
+  parts = std::clamp<size_t>(parts, 1, static_cast<size_t>(std::max<int64_t>(total, 1)));
   runTogether(parts, [&](size_t part) {
     // A file belongs to the part in whose share of the bytes it starts; the
     // last part's share reaches past the end, to take the empty files there.
@@ -94,6 +93,15 @@ Result<manifest> parseManifest(ByteView bytes) {
 }
 
 Result<std::vector<std::string>> verifyFiles(const std::vector<romFile>& files, const manifest& m) {
+  // Below a MiB of bytes a thread, starting one costs more than it saves.
+  constexpr int64_t kBytesPerThread = int64_t{1} << 20;
+  int64_t bytes = 0;
+  for (const romFile& f : files) bytes += static_cast<int64_t>(f.data.size());
+  return verifyFiles(files, m, threadsFor(bytes, kBytesPerThread));
+}
+
+Result<std::vector<std::string>> verifyFiles(const std::vector<romFile>& files, const manifest& m,
+                                             size_t parts) {
   // Sizes first: a file of the wrong size is never hashed.
   std::vector<const manifestEntry*> wants(files.size(), nullptr);
   std::vector<bool> sameSize(files.size(), false);
@@ -103,7 +111,7 @@ Result<std::vector<std::string>> verifyFiles(const std::vector<romFile>& files, 
     wants[i] = &it->second;
     sameSize[i] = static_cast<int64_t>(files[i].data.size()) == it->second.size;
   }
-  const std::vector<Result<Sha1Digest>> digests = sha1Of(files, sameSize);
+  const std::vector<Result<Sha1Digest>> digests = sha1Of(files, sameSize, parts);
 
   std::vector<std::string> lines;
   std::set<std::string_view> seen;

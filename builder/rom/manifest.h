@@ -44,8 +44,15 @@ Result<manifest> parseManifest(ByteView text);
 /// manifest path the ROM lacks. A file is hashed only when its size matches.
 /// Each path shows as shownName gives it: a name that is not printable, or
 /// that begins or ends with a space, is quoted. Fails when the system's
-/// SHA-1 does.
+/// SHA-1 does. The hashing is spread over the machine's cores, with a MiB
+/// of the files' bytes at least to each thread.
 Result<std::vector<std::string>> verifyFiles(const std::vector<romFile>& files, const manifest& m);
+
+/// verifyFiles with the hashing split into `parts` runs of files of about the
+/// same number of bytes, each on a thread of its own; 0 counts as 1, and
+/// there are never more runs than bytes to hash.
+Result<std::vector<std::string>> verifyFiles(const std::vector<romFile>& files, const manifest& m,
+                                             size_t parts);
 
 /// Compares the files with the manifest and appends the verification
 /// report to `out`. Returns the refusal when anything differs and `force`
