@@ -160,8 +160,9 @@ uint16_t modbusCrc(ByteView data) {
   return reflect(crc, 16);
 }
 
-// DS tools refuse an image whose header or icon CRC-16 is wrong, and read
-// the chip size from the capacity byte.
+// DS tools refuse an image whose header or icon CRC-16 is wrong, call its
+// logo CRC-16 invalid when it is not that of the logo area, and read the
+// chip size from the capacity byte.
 TEST(DsRom, ChecksumsAndCapacity) {
   // The catalogue check value of CRC-16/MODBUS proves the reference itself.
   ASSERT_EQ(modbusCrc(asBytes("123456789")), 0x4B37);
@@ -194,6 +195,12 @@ TEST(DsRom, ChecksumsAndCapacity) {
     SCOPED_TRACE(c.name);
     ByteView img(c.rom);
     EXPECT_EQ(img[0x14], c.wantCapacity);
+    // The logo area, 156 bytes at 0xC0, holds no logo: all zeros, whose
+    // CRC-16 is 0xE155. The header's CRC-16 covers the logo's.
+    const ByteView logo = img.subspan(0xC0, 156);
+    EXPECT_TRUE(std::all_of(logo.begin(), logo.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_EQ(le16(img, 0x15C), modbusCrc(logo));
+    EXPECT_EQ(le16(img, 0x15C), 0xE155);
     EXPECT_EQ(le16(img, 0x15E), modbusCrc(img.first(0x15E)));
     const uint64_t icon = le32(img, 0x68);
     if (icon != 0) {

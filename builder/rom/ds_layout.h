@@ -20,6 +20,11 @@ inline constexpr uint64_t kDsAllocTableAt = 0x48;      // u32
 inline constexpr uint64_t kDsAllocTableSizeAt = 0x4C;  // u32
 /// The offset of the icon/title block; 0 when the image has none.
 inline constexpr uint64_t kDsIconAt = 0x68;  // u32
+/// The boot logo, which a console compares with its own copy, and the
+/// CRC-16 of its bytes.
+inline constexpr uint64_t kDsLogoAt = 0xC0;
+inline constexpr uint64_t kDsLogoSize = 0x9C;
+inline constexpr uint64_t kDsLogoCrcAt = 0x15C;  // u16
 /// The header's CRC-16, over the header bytes before it.
 inline constexpr uint64_t kDsHeaderCrcAt = 0x15E;  // u16
 
