@@ -185,6 +185,14 @@ TEST(StandInCia, IsDeterministicAndVerifies) {
   // The content index bitmap marks content 0; the NCCH declares no encryption.
   EXPECT_EQ(standIn()[0x20], 0x80);
   EXPECT_EQ(standIn()[kContentAt + 0x18F] & 0x04, 0x04);
+  // As a title packer writes them: the extended header asks for ideal
+  // processor 0 with the affinity mask 1 (flags 0x04), and its access
+  // descriptor allows processor 0 alone (0x05); the TMD's save data size
+  // is the extended header's 512 KiB.
+  EXPECT_EQ(standIn()[kContentAt + 0x40E], 0x04);
+  EXPECT_EQ(standIn()[kContentAt + 0x80E], 0x05);
+  EXPECT_EQ(le64(standIn(), kContentAt + 0x3C0), 0x80000u);
+  EXPECT_EQ(le32(standIn(), kTmdHeaderAt + 0x5A), 0x80000u);
   // The extended header's hash covers its first 0x400 bytes.
   Sha256Digest exheader = *sha256(ByteView(standIn()).subspan(kContentAt + 0x200, 0x400));
   EXPECT_EQ(slice(standIn(), kContentAt + 0x160, 32), Bytes(exheader.begin(), exheader.end()));
@@ -542,6 +550,24 @@ TEST(CheckCiaWellFormed, FindsFaults) {
          b[kAciCopy] ^= 1;
        },
        "extended header names another program than the NCCH"},
+      // The ARM11 flags byte, 0x0E in: the copy's two low bits are the set
+      // of ideal processors allowed, its other bits the extended header's.
+      {"access descriptor allows processors 0 and 1", [](Bytes& b) { b[kAciCopy + 0x0E] |= 0x02; }, ""},
+      {"access descriptor allows no ideal processor", [](Bytes& b) { b[kAciCopy + 0x0E] &= 0xFC; },
+       "extended header asks for ideal processor 0, which its access descriptor does not allow (it allows 0x0), "
+       "so a 3DS refuses to start the title"},
+      {"extended header asks for processor 1", [](Bytes& b) { b[kAci + 0x0E] |= 0x01; },
+       "extended header asks for ideal processor 1, which its access descriptor does not allow (it allows 0x1), "
+       "so a 3DS refuses to start the title"},
+      {"access descriptor with another affinity mask", [](Bytes& b) { b[kAciCopy + 0x0E] ^= 0x08; },
+       "extended header's access control info differs from its access descriptor's copy"},
+      {"TMD without a save data size", [](Bytes& b) { putLe32(b, kTmdHeaderAt + 0x5A, 0); },
+       "TMD save data size is 0 bytes, not the extended header's 524288"},
+      // The one little-endian field of the TMD, written as the others are.
+      {"TMD save data size big-endian", [](Bytes& b) { putBe32(b, kTmdHeaderAt + 0x5A, 0x80000); },
+       "TMD save data size is 2048 bytes, not the extended header's 524288"},
+      {"extended header asks for more save data", [](Bytes& b) { b[kContentAt + 0x200 + 0x1C2] = 0x10; },
+       "TMD save data size is 524288 bytes, not the extended header's 1048576"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

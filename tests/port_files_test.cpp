@@ -151,6 +151,16 @@ TEST(PortFiles, BrokenFilesAreRefusedByName) {
       {"NCCH without a RomFS", [&](portFiles& f) { putLe32(f.cia, kRomfsOffsetAt, 0); },
        "CIA: its NCCH has no RomFS; make the port's CIA with one (any RomFS: the builder puts the "
        "game's in its place)"},
+      // Fields a title packer makes agree, which the builder passes to
+      // every player unchanged. The first also leaves the TMD's digest of
+      // the content stale; the cause is named, not that symptom.
+      {"access descriptor allows no ideal processor",
+       [&](portFiles& f) { f.cia[kNcchAt + kExheaderAt + kExheaderDescAciAt + kAciProcessorFlagsAt] &= 0xFC; },
+       "CIA: extended header asks for ideal processor 0, which its access descriptor does not allow (it "
+       "allows 0x0), so a 3DS refuses to start the title"},
+      {"TMD save data size unlike the extended header's",
+       [&](portFiles& f) { putLe32(f.cia, kTmdAt + kTmdSaveDataSizeAt, 0); },
+       "CIA: TMD save data size is 0 bytes, not the extended header's 524288"},
       {"stale ExeFS hash", [](portFiles& f) { f.cia[kExefsHashAt] ^= 1; },
        "CIA: written back with its own RomFS and icon it differs at byte 0x3ac0"},
       // 0xA4 into the TMD's header, the digest of its info records.

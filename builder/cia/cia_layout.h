@@ -65,6 +65,9 @@ inline constexpr uint64_t kTmdIssuerAt = 0x00;
 inline constexpr uint64_t kTmdVersionAt = 0x40;        // u8
 inline constexpr uint64_t kTmdTitleIdAt = 0x4C;        // u64
 inline constexpr uint64_t kTmdTitleTypeAt = 0x54;      // u32
+/// The save data size in bytes: the one little-endian field of the TMD. A
+/// title packer copies it from the extended header.
+inline constexpr uint64_t kTmdSaveDataSizeAt = 0x5A;   // u32, little-endian
 inline constexpr uint64_t kTmdContentCountAt = 0x9E;   // u16
 inline constexpr uint64_t kTmdBootContentAt = 0xA0;    // u16
 inline constexpr uint64_t kTmdInfoHashAt = 0xA4;       // SHA-256 of the info records
@@ -122,6 +125,20 @@ inline constexpr uint64_t kNcsdMagicAt = kNcchMagicAt;
 inline constexpr uint64_t kExheaderAt = kNcchHeaderSize;
 inline constexpr uint64_t kExheaderSize = 0x800;
 inline constexpr uint64_t kExheaderHashed = 0x400;
+// In the extended header: the system control info (the code's layout, the
+// save data size), the access control info (ACI), then the access
+// descriptor: a signature, a public key and a copy of the ACI that bounds
+// what the title may ask for.
+inline constexpr uint64_t kExheaderSaveDataSizeAt = 0x1C0;  // u64
+inline constexpr uint64_t kExheaderAciAt = 0x200;
+inline constexpr uint64_t kExheaderDescAciAt = 0x600;
+inline constexpr uint64_t kAciSize = 0x200;
+/// In the ACI, the ARM11 flags byte: the ideal processor (bits 0-1), the
+/// affinity mask (bits 2-3) and the system mode (bits 4-7). In the access
+/// descriptor's copy, bits 0-1 are instead the set of ideal processors the
+/// title may ask for, one bit a processor.
+inline constexpr uint64_t kAciProcessorFlagsAt = 0x0E;  // u8
+inline constexpr uint8_t kAciIdealProcessorMask = 0x03;
 
 // The ExeFS header: ten entries of a name (ASCII filled with NULs), the
 // file's offset from the end of the header and its size; reserved bytes;

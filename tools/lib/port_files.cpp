@@ -192,6 +192,9 @@ Error checkPortFiles(ByteView cia, ByteView threedsx, ByteView smdh, ByteView ma
   if (Error err = ciaInvariants(cia)) return err;
   Result<ciaTemplate> parsed = parseCIA(cia);
   if (!parsed) return Error("CIA: " + parsed.error().message());
+  // The builder passes the extended header and the TMD's fields to every
+  // player unchanged, so a disagreement here would be in every CIA built.
+  if (Error err = checkCiaAgrees(cia)) return Error("CIA: " + err.message());
   countingWriter sink;
   if (Error err = parsed->write(sink, romfs, smdh)) return Error("CIA: " + err.message());
   if (Error err = ciaComesBackUnchanged(cia)) return err;

@@ -69,16 +69,24 @@ Bytes makeExefs(const exefsFile (&files)[4]) {
   return header;
 }
 
+// The save data the title asks for, in the extended header and the TMD.
+constexpr uint64_t kSaveDataSize = 0x80000;  // 512 KiB
+
+// The ARM11 flags byte: the ideal processor 0, and the affinity mask 1 (the
+// title's main thread may run on processor 0 only).
+constexpr uint8_t kIdealProcessor = 0;
+constexpr uint8_t kProcessorFlags = 1 << 2 | kIdealProcessor;
+
 // The access control info: the ARM11 local and kernel capabilities and the
 // ARM9 access control. The extended header holds it, and its access
-// descriptor holds a copy that bounds what the title may ask for; here both
-// are the same block, so the two agree.
+// descriptor holds a copy that bounds what the title may ask for.
 Bytes makeAccessControl() {
-  Bytes aci(0x200, 0);
+  Bytes aci(kAciSize, 0);
   // ARM11 local capabilities.
-  putLe64(aci, 0x00, kTitleId);  // program id
-  putLe32(aci, 0x08, 2);         // core version
-  aci[0x0F] = 0x30;              // main thread priority
+  putLe64(aci, 0x00, kTitleId);                 // program id
+  putLe32(aci, 0x08, 2);                        // core version
+  aci[kAciProcessorFlagsAt] = kProcessorFlags;  // ideal processor and affinity mask
+  aci[0x0F] = 0x30;                             // main thread priority
   // 0x30: storage info, zero: no extdata and no other title's save data.
   // 0x60: services the title may use, 8 bytes a name, zero filled.
   const std::string_view services[] = {"APT:U", "fs:USER", "gsp::Gpu", "hid:USER", "ndm:u", "cfg:u", "dsp::DSP"};
@@ -98,7 +106,10 @@ Bytes makeAccessControl() {
 // The extended header: the system control info (the code's layout and the
 // save data size), the access control info, then the access descriptor (its
 // RSA-2048 signature and the NCCH header's public key, both zero here
-// as nothing is signed, and a copy of the access control info).
+// as nothing is signed, and a copy of the access control info). The copy
+// agrees with the original everywhere but in the ideal processor, which it
+// turns into the set of those allowed, as title packers write it: here
+// processor 0 alone, so its flags byte reads 0x05.
 Bytes makeExheader() {
   Bytes ex(kExheaderSize, 0);
   putBytes(ex, 0x00, asBytes("Corvane"));  // application title
@@ -111,10 +122,12 @@ Bytes makeExheader() {
   putLe32(ex, 0x1C, 0x4000);  // stack size
   putLe32(ex, 0x20, 0x00104000);
   putLe32(ex, 0x30, 0x00104000);
-  putLe64(ex, 0x1C0, 0x80000);  // save data size
+  putLe64(ex, kExheaderSaveDataSizeAt, kSaveDataSize);
   const Bytes aci = makeAccessControl();
-  putBytes(ex, 0x200, aci);
-  putBytes(ex, 0x600, aci);
+  putBytes(ex, kExheaderAciAt, aci);
+  putBytes(ex, kExheaderDescAciAt, aci);
+  ex[kExheaderDescAciAt + kAciProcessorFlagsAt] =
+      static_cast<uint8_t>((kProcessorFlags & ~kAciIdealProcessorMask) | 1 << kIdealProcessor);
   return ex;
 }
 
@@ -177,6 +190,7 @@ Bytes makeTmd(ByteView content) {
   tmd[h + kTmdVersionAt] = 1;
   putBe64(tmd, h + kTmdTitleIdAt, kTitleId);
   putBe32(tmd, h + kTmdTitleTypeAt, 0x40);
+  putLe32(tmd, h + kTmdSaveDataSizeAt, static_cast<uint32_t>(kSaveDataSize));  // the extended header's
   putBe16(tmd, h + kTmdContentCountAt, 1);
   putBe16(tmd, h + kTmdBootContentAt, 0);
   // Content chunk record 0: id 0, index 0, type 0 (not encrypted), size, hash.

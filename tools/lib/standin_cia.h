@@ -12,9 +12,10 @@ namespace corvane {
 /// holding one small file, placeholder.txt. Every size and digest in it is
 /// right. The certificate chain (CA00000003, XS0000000c, CP0000000b), the
 /// ticket and the TMD have the shapes CIA readers expect, with zero
-/// signatures and keys; the ticket and the TMD describe the one content, and
-/// the extended header's access descriptor agrees with it. The same `smdh`
-/// always gives the same bytes.
+/// signatures and keys; the ticket and the TMD describe the one content, the
+/// extended header's access descriptor permits what the extended header asks
+/// for, and the TMD's save data size is the extended header's (512 KiB).
+/// The same `smdh` always gives the same bytes.
 Bytes makeStandInCIA(ByteView smdh);
 
 /// The level-3 image inside the stand-in's RomFS (174 bytes).
