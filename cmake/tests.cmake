@@ -28,6 +28,7 @@ add_executable(corvane_tests
     tests/dsicon_test.cpp
     tests/dsrom_test.cpp
     tests/icon_test.cpp
+    tests/intake_test.cpp
     tests/ivfc_test.cpp
     tests/make_printable_test.cpp
     tests/manifest_test.cpp

@@ -286,7 +286,7 @@ TEST(Platform, PathWithNulNamesNoFile) {
   Result<fileInfo> size = fileStatus(file + nul + "x");
   ASSERT_FALSE(size);
   EXPECT_EQ(size.error().message(), missing.error().message());
-  EXPECT_FALSE(readWholeFile(file + nul + "x", 100));
+  EXPECT_FALSE(InputFile::open(file + nul + "x"));
   EXPECT_TRUE(removeFile(file + nul + "x"));
   EXPECT_TRUE(renamePath(file + nul + "x", pathText(dir / "renamed")));
   EXPECT_TRUE(renamePath(file, pathText(dir / "renamed") + nul + "x"));
@@ -300,44 +300,6 @@ TEST(Platform, PathWithNulNamesNoFile) {
   EXPECT_FALSE(fs::exists(dir / "new"));
   EXPECT_FALSE(fs::exists(dir / "folder"));
   EXPECT_TRUE(fs::is_directory(dir / "empty"));
-}
-
-// A file is read whole up to the limit, and one byte past it so that the
-// caller can tell a longer file. A file longer than the limit, and one
-// whose size the system does not tell, is read in growing steps: the bytes
-// of every step must survive each time the buffer grows. The limit lies
-// past 2 MiB, where a buffer in huge pages has to move to grow.
-TEST(Platform, ReadWholeFileUpToItsLimit) {
-  constexpr int64_t kLimit = (3 << 20) + 5;
-  struct Case {
-    const char* name;
-    size_t size;
-    size_t want;
-  };
-  const Case kCases[] = {
-      {"empty", 0, 0},
-      {"one byte", 1, 1},
-      {"one step", 65536, 65536},
-      {"the limit", kLimit, kLimit},
-      {"one byte past the limit", kLimit + 1, kLimit + 1},
-      {"far past the limit, in growing steps", 2 * kLimit, kLimit + 1},
-  };
-  ScratchDir dir("read whole");
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const Bytes content = placeholderBytes(9, c.size);
-    writeFile(dir / "rom", content);
-    Result<FileBytes> got = readWholeFile(pathText(dir / "rom"), kLimit);
-    ASSERT_TRUE(got) << got.error().message();
-    ASSERT_EQ(got->size(), c.want);
-    EXPECT_TRUE(std::equal(got->begin(), got->end(), content.begin()));
-  }
-#ifndef _WIN32
-  // A device that never ends, and says it is empty, is no file to read.
-  Result<FileBytes> endless = readWholeFile("/dev/zero", kLimit);
-  ASSERT_FALSE(endless);
-  EXPECT_EQ(endless.error().message(), "zero is not a file");
-#endif
 }
 
 // Everything the producer writes stays in the 1 MiB buffer, so the disk

@@ -3,14 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <vector>
 
 #include "base/game.h"
 #include "cia/cia.h"
+#include "main/intake.h"
 #include "main/platform.h"
-#include "rom/archive.h"
 #include "rom/dsicon.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
@@ -79,65 +77,6 @@ class systemDisk final : public outputDisk {
   }
 };
 
-// Players keep ROMs in archives. Returns the ROM taken out of the archive
-// at `path`, or nothing when the file is no archive; then it is read as a
-// ROM, as before. The archive is read piece by piece from its file and its
-// ROM decompressed straight into the ROM's buffer. A file that carries the
-// game's code where a DS ROM has it is a ROM whatever its first bytes are,
-// so no cartridge image, changed or not, is ever taken for an archive.
-// Anything but a regular file (a pipe, a device) is refused as it is opened.
-Result<std::optional<archivedRom>> fromArchive(const std::string& path, const std::string& name,
-                                               const std::function<void()>& isArchive) {
-  Result<std::unique_ptr<InputFile>> file = InputFile::open(path);
-  if (!file) return file.error();
-  uint8_t head[512];
-  size_t got = 0;
-  while (got < sizeof head) {
-    Result<size_t> n = (*file)->read(MutableByteView(head).subspan(got));
-    if (!n || *n == 0) break;
-    got += *n;
-  }
-  if (hasGameCode(ByteView(head, got))) return std::optional<archivedRom>();
-  if (Error err = (*file)->seek(0)) return err;
-  return takeRomFromArchive(**file, name, kMaxRomSize, isArchive);
-}
-
-// The intake's reads: the ROM's status, the whole file, and the ROM taken
-// out of an archive. Prints "Reading ..." once the ROM is found.
-Result<FileBytes> readRom(const std::string& romPath) {
-  Result<fileInfo> status = fileStatus(romPath);
-  if (!status) return Error("cannot open " + romPath + ": " + status.error().message());
-  const std::string name = baseName(romPath);
-  // Reading a folder fails in each system's own words ("Is a directory",
-  // "Access is denied"), which do not tell a player what went wrong. The
-  // whole path names it: the last element of a drive's root is nothing.
-  if (status->folder) return Error(romPath + " is a folder, not a DS ROM");
-
-  // An archive may be larger than the ROM it holds: only what comes out of
-  // it is held to the ROM's limit.
-  bool announced = false;
-  const auto announce = [&] {
-    printOut("Reading " + name + "\n");
-    announced = true;
-  };
-  Result<std::optional<archivedRom>> archived = fromArchive(romPath, name, announce);
-  if (!archived) {
-    if (!announced) announce();
-    return archived.error();
-  }
-  if (*archived) {
-    printOut("  (taking " + (*archived)->name + " from the archive)\n");
-    return std::move((*archived)->data);
-  }
-  if (status->size > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
-  printOut("Reading " + name + "\n");
-  Result<FileBytes> rom = readWholeFile(romPath, kMaxRomSize);
-  if (!rom) return rom.error();
-  // A file that grew after its size was taken, or a device that never ends.
-  if (static_cast<int64_t>(rom->size()) > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
-  return rom;
-}
-
 }  // namespace
 
 outputDisk& realDisk() {
@@ -157,7 +96,7 @@ Error build(ByteView rom, const templateStore& templates, bool force, const std:
 
 Error buildFile(const std::string& romPath, const std::string& outFolder, bool force) {
   const clock::time_point start = clock::now();
-  Result<FileBytes> rom = readRom(romPath);
+  Result<FileBytes> rom = readRom(romPath, realInput(), printOut);
   if (!rom) return rom.error();
 
   const std::string folder = outFolder.empty() ? folderOf(romPath) : outFolder;

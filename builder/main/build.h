@@ -2,11 +2,11 @@
 //
 // The build itself is a pipeline over bytes: given the ROM buffer, the
 // template store and `--force`, it checks the ROM's files, packs them and
-// hands both files to a disk, printing its progress into a sink. What
-// reaches the real disk and the console (the ROM's status and read, the
-// archive's unpacking, the folder making, the atomic writes) stays at the
-// edge, in buildFile and realDisk, so that the pipeline runs in memory under
-// test.
+// hands both files to a disk, printing its progress into a sink. The intake
+// (intake.h) reads the ROM through a disk of its own, and into the same kind
+// of sink. What reaches the real disk and the console stays at the edge, in
+// buildFile, realDisk and realInput, so that the intake and the pipeline run
+// in memory under test.
 #pragma once
 
 #include <functional>
@@ -46,8 +46,8 @@ using lineSink = std::function<void(std::string_view)>;
 Error build(ByteView rom, const templateStore& templates, bool force, const std::string& folder,
             const lineSink& print, outputDisk& disk);
 
-/// The build of a run: reads the ROM at `romPath` (taking it out of a ZIP
-/// archive), builds from it with the embedded templates onto the real disk,
+/// The build of a run: reads the ROM at `romPath` (taking it out of the
+/// archive it may be kept in), builds from it with the embedded templates onto the real disk,
 /// into `outFolder` or the ROM's folder when it is empty, and prints the time
 /// taken and the closing advice. Prints its progress on standard output;
 /// returns the first stage's error unchanged.

@@ -58,69 +58,9 @@ Result<fileInfo> fileStatus(const std::string& path) {
   return fileInfo{static_cast<int64_t>(st.st_size), S_ISDIR(st.st_mode)};
 }
 
-namespace {
-
-// Opens `path` for reading, refusing anything but a regular file. A pipe
-// with no writer would block the open, and one with a writer, or a device
-// such as /dev/zero, the reads: the open does not wait, and what it opened
-// is checked through the handle, so that nothing can be swapped in between
-// the check and the read. A regular file is then read as usual.
-Result<int> openRegularFile(const std::string& path, struct stat& st) {
-  int fd = ::open(systemPath(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return systemError("open", path, errno);
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    return systemError("read", path, err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return notAFile(path);
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
-}
-
-}  // namespace
-
-Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
-  struct stat st;
-  Result<int> opened = openRegularFile(path, st);
-  if (!opened) return opened.error();
-  const int fd = *opened;
-  FileBytes data;
-  const auto noMemory = [&] {
-    ::close(fd);
-    return systemError("read", path, ENOMEM);
-  };
-  if (st.st_size > 0 && st.st_size <= limit && !data.resize(static_cast<size_t>(st.st_size) + 1)) {
-    return noMemory();
-  }
-  const size_t cap = static_cast<size_t>(limit) + 1;
-  size_t used = 0;
-  while (used < cap) {
-    if (used == data.size() &&
-        !data.resize(std::min(cap, used + std::max<size_t>(65536, used / 2)))) {
-      return noMemory();
-    }
-    ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return systemError("read", path, err);
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  (void)data.resize(used);  // a buffer never lacks memory to shrink
-  return data;
-}
-
 struct InputFile::Handle {
   int fd = -1;
+  fileKind kind = fileKind::file;
   int64_t size = 0;
   std::string path;
 };
@@ -130,18 +70,35 @@ InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)
 InputFile::~InputFile() { ::close(handle_->fd); }
 
 Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path) {
+  // A pipe with no writer would block the open, and one with a writer, or a
+  // device such as /dev/zero, the reads: the open does not wait, and what it
+  // opened is told by the handle itself, so that nothing can be swapped in
+  // between the look and the read. Only a regular file is then read, and
+  // that as usual, waiting for the disk.
+  const int fd = ::open(systemPath(path), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Error(systemText(errno));
   struct stat st;
-  Result<int> opened = openRegularFile(path, st);
-  if (!opened) return opened.error();
-  const int fd = *opened;
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return Error(systemText(err));
+  }
   auto h = std::make_unique<Handle>();
   h->fd = fd;
-  h->size = static_cast<int64_t>(st.st_size);
+  h->kind = S_ISREG(st.st_mode) ? fileKind::file : S_ISDIR(st.st_mode) ? fileKind::folder : fileKind::other;
+  h->size = h->kind == fileKind::file ? static_cast<int64_t>(st.st_size) : 0;
   h->path = path;
+  if (h->kind == fileKind::file) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   return std::unique_ptr<InputFile>(new InputFile(std::move(h)));
 }
 
+fileKind InputFile::kind() const { return handle_->kind; }
+
 Result<size_t> InputFile::read(MutableByteView into) {
+  if (handle_->kind != fileKind::file) return notAFile(handle_->path);
   for (;;) {
     const ssize_t n = ::read(handle_->fd, into.data(), into.size());
     if (n >= 0) return static_cast<size_t>(n);
@@ -150,6 +107,7 @@ Result<size_t> InputFile::read(MutableByteView into) {
 }
 
 Error InputFile::seek(int64_t offset) {
+  if (handle_->kind != fileKind::file) return notAFile(handle_->path);
   if (::lseek(handle_->fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
     return systemError("read", handle_->path, errno);
   }

@@ -101,65 +101,9 @@ Result<fileInfo> fileStatus(const std::string& path) {
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
-namespace {
-
-// Opens `path` for reading, refusing anything but a file on a disk. A
-// console or a pipe would block the reads, and a device such as NUL reads
-// as something it is not. The check is made on the handle that is read, so
-// nothing is swapped in between.
-Result<HANDLE> openDiskFile(const std::string& path) {
-  HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    return notAFile(path);
-  }
-  return h;
-}
-
-}  // namespace
-
-Result<FileBytes> readWholeFile(const std::string& path, int64_t limit) {
-  Result<HANDLE> opened = openDiskFile(path);
-  if (!opened) return opened.error();
-  HANDLE h = *opened;
-  FileBytes data;
-  const auto noMemory = [&] {
-    CloseHandle(h);
-    return systemError("read", path, ERROR_NOT_ENOUGH_MEMORY);
-  };
-  LARGE_INTEGER size;
-  if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && size.QuadPart <= limit &&
-      !data.resize(static_cast<size_t>(size.QuadPart) + 1)) {
-    return noMemory();
-  }
-  const size_t cap = static_cast<size_t>(limit) + 1;
-  size_t used = 0;
-  while (used < cap) {
-    if (used == data.size()) {
-      size_t grow = used / 2 > 65536 ? used / 2 : 65536;
-      if (!data.resize(cap - used < grow ? cap : used + grow)) return noMemory();
-    }
-    size_t room = data.size() - used;
-    DWORD chunk = room > 0x4000000 ? 0x4000000 : static_cast<DWORD>(room);
-    DWORD got = 0;
-    if (!ReadFile(h, data.data() + used, chunk, &got, nullptr)) {
-      DWORD err = GetLastError();
-      CloseHandle(h);
-      return systemError("read", path, err);
-    }
-    if (got == 0) break;
-    used += got;
-  }
-  CloseHandle(h);
-  (void)data.resize(used);  // a buffer never lacks memory to shrink
-  return data;
-}
-
 struct InputFile::Handle {
   HANDLE h = INVALID_HANDLE_VALUE;
+  fileKind kind = fileKind::file;
   int64_t size = 0;
   std::string path;
 };
@@ -169,23 +113,41 @@ InputFile::InputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)
 InputFile::~InputFile() { CloseHandle(handle_->h); }
 
 Result<std::unique_ptr<InputFile>> InputFile::open(const std::string& path) {
-  Result<HANDLE> opened = openDiskFile(path);
-  if (!opened) return opened.error();
-  HANDLE h = *opened;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(h, &size)) {
-    const DWORD err = GetLastError();
-    CloseHandle(h);
-    return systemError("open", path, err);
-  }
+  // A path that holds a NUL names no file (see systemPath): say so in the
+  // words of a missing file, not those of the empty path it becomes.
+  if (path.find('\0') != std::string::npos) return Error(systemText(ERROR_FILE_NOT_FOUND));
+  // Backup semantics open a folder too, so that the handle can tell what
+  // the path names; a console or a pipe, which would block the reads, and a
+  // device such as NUL, which reads as something it is not, are no file
+  // on a disk. What is read is what was looked at: nothing is swapped in
+  // between.
+  HANDLE h = CreateFileW(systemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Error(systemText(GetLastError()));
   auto handle = std::make_unique<Handle>();
   handle->h = h;
-  handle->size = size.QuadPart;
   handle->path = path;
+  handle->kind = fileKind::other;
+  if (GetFileType(h) == FILE_TYPE_DISK) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h, &info)) {
+      const DWORD err = GetLastError();
+      CloseHandle(h);
+      return Error(systemText(err));
+    }
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    handle->kind = folder ? fileKind::folder : fileKind::file;
+    if (!folder) {
+      handle->size = static_cast<int64_t>(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    }
+  }
   return std::unique_ptr<InputFile>(new InputFile(std::move(handle)));
 }
 
+fileKind InputFile::kind() const { return handle_->kind; }
+
 Result<size_t> InputFile::read(MutableByteView into) {
+  if (handle_->kind != fileKind::file) return notAFile(handle_->path);
   const DWORD chunk = into.size() > 0x4000000 ? 0x4000000 : static_cast<DWORD>(into.size());
   DWORD got = 0;
   if (!ReadFile(handle_->h, into.data(), chunk, &got, nullptr)) {
@@ -195,6 +157,7 @@ Result<size_t> InputFile::read(MutableByteView into) {
 }
 
 Error InputFile::seek(int64_t offset) {
+  if (handle_->kind != fileKind::file) return notAFile(handle_->path);
   LARGE_INTEGER to;
   to.QuadPart = offset;
   if (!SetFilePointerEx(handle_->h, to, nullptr, FILE_BEGIN)) {

@@ -36,11 +36,6 @@ struct fileInfo {
 };
 /// The status of the file at `path`, following links; folders have one too.
 Result<fileInfo> fileStatus(const std::string& path);
-/// The content of the file at `path`, read to its end but never more than
-/// `limit` + 1 bytes, so that a caller can tell a file longer than `limit`
-/// without holding all of it. Anything but a plain file (a pipe, a device,
-/// a console) is refused with notAFile before a byte is read.
-Result<FileBytes> readWholeFile(const std::string& path, int64_t limit);
 /// "NAME is not a file", with the last element of `path`.
 Error notAFile(const std::string& path);
 /// "PATH is a folder, not a file": a folder where a file is to be made.
@@ -60,14 +55,24 @@ Error removeEmptyFolder(const std::string& path);
 /// Waits for another program as removeFile does.
 Error renamePath(const std::string& from, const std::string& to);
 
-/// A file opened for reading, piece by piece; errors name the file.
+/// What a path names, as the handle opened on it tells.
+enum class fileKind { file, folder, other };
+
+/// A path opened for reading, whatever it names; only a file is read, piece
+/// by piece, and errors of the reads name it.
 class InputFile : public Reader {
  public:
-  /// Opens `path` for reading.
+  /// Opens `path` for reading without waiting for it (a pipe with no writer
+  /// opens at once). Fails in the system's own words alone.
   static Result<std::unique_ptr<InputFile>> open(const std::string& path);
   ~InputFile() override;
+  /// What the path named when it was opened: a folder or anything but a
+  /// file (a pipe, a device) reads nothing, and fails with notAFile.
+  fileKind kind() const;
   Result<size_t> read(MutableByteView into) override;
   Error seek(int64_t offset) override;
+  /// The size of a file, as the handle told it when it was opened; 0 for
+  /// anything else.
   int64_t size() const override;
 
  private:
