@@ -127,6 +127,13 @@ std::string shownName(std::string_view name, nameOrigin origin) {
   return std::string(name);
 }
 
+std::string lowerAscii(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return lower;
+}
+
 std::string hexNumber(uint64_t n) {
   std::string digits;
   do {

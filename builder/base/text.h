@@ -36,6 +36,9 @@ enum class nameOrigin {
 /// `origin`'s rule asks for it.
 std::string shownName(std::string_view name, nameOrigin origin = nameOrigin::inside);
 
+/// `text` with the ASCII capitals A-Z made small; every other byte as it is.
+std::string lowerAscii(std::string_view text);
+
 /// `n` as "0x" and lower-case hexadecimal digits.
 std::string hexNumber(uint64_t n);
 

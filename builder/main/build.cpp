@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "base/game.h"
+#include "base/text.h"
 #include "cia/cia.h"
 #include "main/platform.h"
 #include "rom/archive.h"
 #include "rom/dsicon.h"
+#include "rom/foreign.h"
 #include "rom/manifest.h"
 #include "rom/nitrofs.h"
 #include "romfs/romfs.h"
@@ -62,12 +64,12 @@ Error pack(ByteView rom, const std::vector<romFile>& files, const templateStore&
   if (Error err = disk.makeFolders(folder)) return err;
 
   const std::string ciaPath = joinPath(folder, kCiaFile);
-  print("Writing " + ciaPath + "\n");
+  print("Writing " + shownName(ciaPath, nameOrigin::disk) + "\n");
   if (Error err = disk.writeFile(ciaPath, [&](Writer& w) { return cia->write(w, romfs, *smdh); })) {
     return err;
   }
   const std::string threedsxPath = joinPath(folder, k3dsxFile);
-  print("Writing " + threedsxPath + "\n");
+  print("Writing " + shownName(threedsxPath, nameOrigin::disk) + "\n");
   return disk.writeFile(threedsxPath, [&](Writer& w) { return write3DSX(w, *threedsx, romfs, *smdh); });
 }
 
@@ -106,12 +108,12 @@ Result<std::optional<archivedRom>> fromArchive(const std::string& path, const st
 // out of an archive. Prints "Reading ..." once the ROM is found.
 Result<FileBytes> readRom(const std::string& romPath) {
   Result<fileInfo> status = fileStatus(romPath);
-  if (!status) return Error("cannot open " + romPath + ": " + status.error().message());
-  const std::string name = baseName(romPath);
+  if (!status) return Error("cannot open " + shownName(romPath, nameOrigin::disk) + ": " + status.error().message());
+  const std::string name = shownName(baseName(romPath), nameOrigin::disk);
   // Reading a folder fails in each system's own words ("Is a directory",
   // "Access is denied"), which do not tell a player what went wrong. The
   // whole path names it: the last element of a drive's root is nothing.
-  if (status->folder) return Error(romPath + " is a folder, not a DS ROM");
+  if (status->folder) return Error(shownName(romPath, nameOrigin::disk) + " is a folder, not a DS ROM");
 
   // An archive may be larger than the ROM it holds: only what comes out of
   // it is held to the ROM's limit.
@@ -120,7 +122,7 @@ Result<FileBytes> readRom(const std::string& romPath) {
     printOut("Reading " + name + "\n");
     announced = true;
   };
-  Result<std::optional<archivedRom>> archived = fromArchive(romPath, name, announce);
+  Result<std::optional<archivedRom>> archived = fromArchive(romPath, baseName(romPath), announce);
   if (!archived) {
     if (!announced) announce();
     return archived.error();
@@ -135,6 +137,10 @@ Result<FileBytes> readRom(const std::string& romPath) {
   if (!rom) return rom.error();
   // A file that grew after its size was taken, or a device that never ends.
   if (static_cast<int64_t>(rom->size()) > kMaxRomSize) return Error(name + " is too big to be a DS ROM");
+  // Neither the game's ROM nor an archive: a file that is plainly no DS ROM
+  // is named for what it is; anything else goes on to the ROM reader, whose
+  // words say what is wrong with it.
+  if (Error err = notADsRom(*rom, baseName(romPath), name)) return err;
   return rom;
 }
 

@@ -56,13 +56,6 @@ std::optional<FileBytes> romBuffer(size_t capacity) {
   return rom;
 }
 
-std::string lowerCase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-  return lower;
-}
-
 bool allDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -81,13 +74,13 @@ std::string sizeText(int64_t bytes) {
 bool isRomEntry(std::string_view name, bool regular) {
   if (!regular || name.size() < 4 || name.back() == '/') return false;
   if (name.starts_with("__MACOSX/")) return false;
-  return lowerCase(name.substr(name.size() - 4)) == ".nds";
+  return lowerAscii(name.substr(name.size() - 4)) == ".nds";
 }
 
 // The parts of a split archive are named NAME.7z.001, NAME.zip.001 and so
 // on by 7-Zip (which splits archives of any kind), NAME.partN.rar by WinRAR, and NAME.z01 by zip itself.
 bool isSplitPartName(const std::string& archiveName) {
-  const std::string name = lowerCase(archiveName);
+  const std::string name = lowerAscii(archiveName);
   const size_t dot = name.rfind('.');
   if (dot == std::string::npos) return false;
   const std::string_view ext = std::string_view(name).substr(dot + 1);
