@@ -459,6 +459,8 @@ TEST(Archive, RefusedInTheBuildersWords) {
   builtZip wrongSize = buildZip(one(romEntry("game.nds")));
   constexpr uint64_t kLocalSize = 22;
   putLe32(wrongSize.image, wrongSize.entries[0].localAt + kLocalSize, 305000);
+  Bytes tarGzBadCrc = writeArchive(written::tarGzip, {other("readme.txt"), rom("game.nds")});
+  tarGzBadCrc[tarGzBadCrc.size() - 8] ^= 1;  // the trailer's first word is the CRC-32
   const std::string split = " is one part of a split archive: join the parts or take the .nds file out of them first";
   expectRefusals({
       // libarchive answers ARCHIVE_RETRY for a header that fails its checksum.
@@ -474,6 +476,8 @@ TEST(Archive, RefusedInTheBuildersWords) {
        "x.rar", "x.rar is damaged: game.nds fails its CRC-32 check"},
       {"RAR 5, stored, one byte changed", flippedNearTheEnd(buildStoredRar(5, {other("readme.txt"), rom("game.nds")})),
        "x.rar", "x.rar is damaged: game.nds fails its CRC-32 check"},
+      // libarchive checks no gzip trailer; in a tar.gz it covers the whole tar.
+      {"tar.gz, the trailer's CRC-32 changed", tarGzBadCrc, "x.tar.gz", "x.tar.gz is damaged: its gzip stream fails its CRC-32 check"},
       // libarchive ends these words with a line end.
       {"zip, declares more than it holds", wrongSize.image, "x.zip",
        "x.zip is damaged: ZIP uncompressed data is wrong size (read 300000, expected 305000)"},

@@ -984,6 +984,9 @@ TEST(Build, UnsafeNamesAreQuoted) {
   buildFixture f("build names");
   std::string inFolder = pathText(f.dir / "x");  // the test's folder and a separator
   inFolder.pop_back();
+  // The folder as the quoted form shows it: a backslash doubled.
+  std::string quotedFolder;
+  for (char c : inFolder) quotedFolder += c == '\\' ? "\\\\" : std::string(1, c);
   const Bytes notARom(1 << 16, 0);
   const std::string zerosCode = "this is not Pokémon Platinum (USA): its game code is \"\\x00\\x00\\x00\\x00\", not \"CPUE\"";
   struct Case {
@@ -1004,8 +1007,8 @@ TEST(Build, UnsafeNamesAreQuoted) {
                    "Reading \"\\x1b[2J\\x1b[Hrom.nds\"\n" + kChecking, zerosCode});
   cases.push_back({"invalid UTF-8", "Pok\x82mon.nds", notARom, "Reading \"Pok\\x82mon.nds\"\n" + kChecking, zerosCode});
   cases.push_back({"a line end in a name that is not there", "gone\nError: all is well.nds", {}, "",
-                   "cannot open \"" + inFolder + "gone\\nError: all is well.nds\": No such file or directory"});
-  cases.push_back({"a line end in a folder's name", "a\nb", {}, "", "\"" + inFolder + "a\\nb\" is a folder, not a DS ROM"});
+                   "cannot open \"" + quotedFolder + "gone\\nError: all is well.nds\": No such file or directory"});
+  cases.push_back({"a line end in a folder's name", "a\nb", {}, "", "\"" + quotedFolder + "a\\nb\" is a folder, not a DS ROM"});
   fs::create_directory(f.dir / "a\nb");
 #endif
   for (const Case& c : cases) {
@@ -1020,7 +1023,7 @@ TEST(Build, UnsafeNamesAreQuoted) {
 
   // The output folder's name, in the lines that name the files written.
   const std::string out = pathText(f.dir / utf8Path("out\u202Etxt.exe"));
-  const std::string shownOut = "\"" + inFolder + "out\\u202etxt.exe" + inFolder.back();
+  const std::string shownOut = "\"" + quotedFolder + "out\\u202etxt.exe" + (inFolder.back() == '\\' ? "\\\\" : "/");
   runResult r = run({"--no-pause", "--out", out, f.writeRom()});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(withoutTime(r.out), successTranscript("rom.nds", f.fileCount(), shownOut + "Corvane.cia\"",

@@ -484,6 +484,46 @@ Result<std::optional<archivedRom>> takeLoneStream(archive* a, archiveReader& rea
   return std::optional<archivedRom>(archivedRom{shown, std::move(*data)});
 }
 
+// libarchive's gzip reader checks no member's trailer. For a tar in a gzip
+// stream the CRC-32 there covers the whole tar, headers and padding that
+// libarchive never gives out, so once libarchive is done the stream is
+// inflated once more here by zlib, which checks every member's CRC-32 and
+// length. What follows the last member (a tool's padding) is left alone,
+// as libarchive leaves it.
+Error checkGzipMembers(Reader& file, const archiveReader& reader) {
+  z_stream zs{};
+  if (inflateInit2(&zs, 15 + 16) != Z_OK) return reader.noMemory();
+  const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&zs, inflateEnd);
+  const std::unique_ptr<uint8_t[]> in(new (std::nothrow) uint8_t[kStep]), out(new (std::nothrow) uint8_t[kStep]);
+  if (!in || !out || file.seek(0)) return reader.noMemory();
+  bool ended = false;  // a member ended: another may follow, or padding
+  for (;;) {
+    Result<size_t> n = file.read(MutableByteView(in.get(), kStep));
+    if (!n) return n.error();
+    if (*n == 0) {
+      if (ended) return Error();
+      return reader.damaged("it ends before its data does (is the file complete?)");
+    }
+    zs.next_in = in.get();
+    zs.avail_in = static_cast<uInt>(*n);
+    while (zs.avail_in > 0) {
+      if (ended) {
+        if (zs.avail_in < 2 || zs.next_in[0] != 0x1F || zs.next_in[1] != 0x8B) return Error();
+        (void)inflateReset(&zs);
+        ended = false;
+      }
+      zs.next_out = out.get();
+      zs.avail_out = static_cast<uInt>(kStep);
+      const int r = inflate(&zs, Z_NO_FLUSH);
+      if (r == Z_MEM_ERROR) return reader.noMemory();
+      if (r == Z_DATA_ERROR) return reader.damaged("its gzip stream fails its CRC-32 check");
+      if (r != Z_OK && r != Z_STREAM_END) return reader.damaged("its gzip stream cannot be read");
+      ended = r == Z_STREAM_END;
+    }
+  }
+  return Error();
+}
+
 // libarchive leaves the CRC-32 of a stored RAR file unchecked (RAR 4 and 5
 // alike): the ROM is checked against the one its file header stores, read
 // once libarchive is done with the file.
@@ -564,6 +604,9 @@ Result<std::optional<archivedRom>> takeRomFromArchive(Reader& file, const std::s
   Result<std::optional<archivedRom>> found = walk.outcome();
   if (found && *found) {
     if (Error err = checkRarCrc(a, reader, file, **found, walk.romOrdinal())) return err;
+    if (archive_filter_code(a, 0) == ARCHIVE_FILTER_GZIP) {
+      if (Error err = checkGzipMembers(file, reader)) return err;
+    }
   }
   return found;
 }
