@@ -965,7 +965,7 @@ TEST(Build, FilesThatAreNoDsRom) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
-    const std::string path = pathText(f.dir / utf8Path(c.file));
+    const std::string path = pathText(f.dir.path() / utf8Path(c.file));
     writeFile(path, c.bytes);
     runResult r = run({"--no-pause", path});
     EXPECT_EQ(r.status, 1);
@@ -1013,7 +1013,7 @@ TEST(Build, UnsafeNamesAreQuoted) {
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = pathText(f.dir / utf8Path(c.file));
+    const std::string path = pathText(f.dir.path() / utf8Path(c.file));
     if (!c.bytes.empty()) writeFile(path, c.bytes);
     runResult r = run({"--no-pause", path});
     EXPECT_EQ(r.status, 1);
@@ -1022,7 +1022,7 @@ TEST(Build, UnsafeNamesAreQuoted) {
   }
 
   // The output folder's name, in the lines that name the files written.
-  const std::string out = pathText(f.dir / utf8Path("out\u202Etxt.exe"));
+  const std::string out = pathText(f.dir.path() / utf8Path("out\u202Etxt.exe"));
   const std::string shownOut = "\"" + quotedFolder + "out\\u202etxt.exe" + (inFolder.back() == '\\' ? "\\\\" : "/");
   runResult r = run({"--no-pause", "--out", out, f.writeRom()});
   EXPECT_EQ(r.status, 0) << r.err;
