@@ -27,6 +27,7 @@ add_executable(corvane_tests
     tests/digest_test.cpp
     tests/dsicon_test.cpp
     tests/dsrom_test.cpp
+    tests/foreign_test.cpp
     tests/icon_test.cpp
     tests/intake_test.cpp
     tests/ivfc_test.cpp

@@ -1,5 +1,6 @@
 #include "rom/archive.h"
 
+#include <archive.h>
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
@@ -406,6 +407,124 @@ TEST(Archive, WhatIsReadPastIsBounded) {
     ASSERT_TRUE(got->has_value());
     EXPECT_TRUE(std::equal((*got)->data.begin(), (*got)->data.end(), game.data.begin(), game.data.end()));
   }
+}
+
+// Players keep their saves beside their ROMs, so a solid 7z often holds a
+// save before the ROM. libarchive 3.6.2 loses its place in the solid block
+// when it skips entries whose sizes add up to a multiple of 64 KiB before
+// anything is read, and calls the sound archive truncated.
+TEST(Archive, SolidSevenZipWithSavesBeforeTheRom) {
+  struct Case {
+    const char* name;
+    std::vector<archiveEntryPlan> entries;
+  };
+  const auto save = [](const char* name, size_t bytes) { return archiveEntryPlan{name, Bytes(bytes, 0xFF)}; };
+  const Case kCases[] = {
+      {"a 512 KiB .bak", {save("Pokemon Platinum.bak", 512 << 10), rom("Pokemon Platinum.nds")}},
+      {"a 512 KiB .sav", {save("Pokemon Platinum.sav", 512 << 10), rom("Pokemon Platinum.nds")}},
+      {"a 64 KiB .dsv", {save("Pokemon Platinum.dsv", 64 << 10), rom("Pokemon Platinum.nds")}},
+      {"two saves of 64 KiB together", {save("a.sav", 32 << 10), save("b.sav", 32 << 10), rom("game.nds")}},
+      {"a save that is no multiple of 64 KiB", {save("a.sav", 1000), rom("game.nds")}},
+      {"a save after the ROM", {rom("game.nds"), save("game.sav", 512 << 10)}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Result<std::optional<archivedRom>> got = take(writeArchive(written::sevenZipLzma2, c.entries), "x.7z");
+    ASSERT_TRUE(got) << got.error().message();
+    ASSERT_TRUE(got->has_value());
+    EXPECT_TRUE(std::equal((*got)->data.begin(), (*got)->data.end(), romBytes().begin(), romBytes().end()));
+  }
+}
+
+// A tar archive of a readme and the ROM, the ROM's header changed after
+// its checksum was made: one digit of the checksum one higher.
+Bytes tarWithBadRomHeader() {
+  Bytes tar = writeArchive(written::tar, {other("readme.txt"), rom("game.nds")});
+  constexpr size_t kRomHeaderAt = 1024;  // the readme's header, and its 100 bytes padded to 512
+  constexpr size_t kChecksumAt = 148;    // six octal digits, a NUL and a space
+  uint8_t& digit = tar[kRomHeaderAt + kChecksumAt + 5];
+  digit = static_cast<uint8_t>('0' + (digit - '0' + 1) % 8);
+  return tar;
+}
+
+// Archives that libarchive reads only in part, in the builder's own words:
+// never libarchive's account of its own state, never "damaged" for what is
+// a split part, and damage that libarchive lets through caught here.
+TEST(Archive, RefusedInTheBuildersWords) {
+  const Bytes sevenZip = writeArchive(written::sevenZipLzma2, {rom("game.nds")});
+  const auto flippedNearTheEnd = [](Bytes b) {
+    b[b.size() - 100] ^= 1;  // inside the ROM: only the end's header follows it
+    return b;
+  };
+  builtZip wrongSize = buildZip(one(romEntry("game.nds")));
+  constexpr uint64_t kLocalSize = 22;
+  putLe32(wrongSize.image, wrongSize.entries[0].localAt + kLocalSize, 305000);
+  Bytes tarGzBadCrc = writeArchive(written::tarGzip, {other("readme.txt"), rom("game.nds")});
+  tarGzBadCrc[tarGzBadCrc.size() - 8] ^= 1;  // the trailer's first word is the CRC-32
+  const std::string split = " is one part of a split archive: join the parts or take the .nds file out of them first";
+  expectRefusals({
+      // libarchive answers ARCHIVE_RETRY for a header that fails its checksum.
+      {"tar, the ROM's header fails its checksum", tarWithBadRomHeader(), "x.tar",
+       "x.tar is damaged: Damaged tar archive"},
+      // A 7z keeps its header at its end: the first part of one has none.
+      {"7z, first part of two", Bytes(sevenZip.begin(), sevenZip.begin() + static_cast<ptrdiff_t>(sevenZip.size() / 2)),
+       "Game.7z.001", "Game.7z.001" + split},
+      {"7z, second part of two", Bytes(sevenZip.begin() + static_cast<ptrdiff_t>(sevenZip.size() / 2), sevenZip.end()),
+       "Game.7z.002", "Game.7z.002" + split},
+      // libarchive leaves stored RAR files unchecked.
+      {"RAR 4, stored, one byte changed", flippedNearTheEnd(buildStoredRar(4, {other("readme.txt"), rom("game.nds")})),
+       "x.rar", "x.rar is damaged: game.nds fails its CRC-32 check"},
+      {"RAR 5, stored, one byte changed", flippedNearTheEnd(buildStoredRar(5, {other("readme.txt"), rom("game.nds")})),
+       "x.rar", "x.rar is damaged: game.nds fails its CRC-32 check"},
+      // libarchive checks no gzip trailer; in a tar.gz it covers the whole tar.
+      {"tar.gz, the trailer's CRC-32 changed", tarGzBadCrc, "x.tar.gz", "x.tar.gz is damaged: its gzip stream fails its CRC-32 check"},
+      // libarchive ends these words with a line end.
+      {"zip, declares more than it holds", wrongSize.image, "x.zip",
+       "x.zip is damaged: ZIP uncompressed data is wrong size (read 300000, expected 305000)"},
+  });
+  // The same RAR archives unchanged are taken.
+  for (int version : {4, 5}) {
+    SCOPED_TRACE(version);
+    Result<std::optional<archivedRom>> got = take(buildStoredRar(version, {other("readme.txt"), rom("game.nds")}), "x.rar");
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_TRUE(got->has_value());
+  }
+}
+
+// Names of 60 KB make no readable line: a few of them, each cut short,
+// then how many more there are, and the whole line under 4 KiB.
+TEST(Archive, LongNamesMakeAShortLine) {
+  std::vector<zipEntryPlan> library;
+  for (int i = 0; i < 20; ++i) {
+    library.push_back(otherEntry(std::string(1, static_cast<char>('a' + i)) + std::string(60000, 'x') + ".nds"));
+  }
+  std::string want = "Pokémon.zip holds several .nds files: ";
+  for (int i = 0; i < 8; ++i) {
+    want += (i == 0 ? "" : ", ") + std::string(1, static_cast<char>('a' + i)) + std::string(99, 'x') + "...";
+  }
+  want += " and 12 more";
+  expectRefusals({{"20 ROMs", buildZip(zipPlan{library, false, ""}).image, "Pokémon.zip", want}});
+  EXPECT_LT(want.size(), 4096u);
+
+  zipEntryPlan locked = romEntry("é" + std::string(60000, 'x') + ".nds");
+  locked.flags = 1;  // encrypted
+  expectRefusals({{"one encrypted ROM", buildZip(one(locked)).image, "Pokémon.zip",
+                   "é" + std::string(99, 'x') + "... in Pokémon.zip is encrypted: take the .nds file out of the archive first"}});
+}
+
+// The one place where the builder reads libarchive's words: the method of
+// a zip entry it cannot decompress, which no call of libarchive gives. A
+// libarchive that words it otherwise fails here, not on a player's zip.
+TEST(Archive, LibarchiveNamesTheZipMethodsItCannotRead) {
+  const Bytes zip = buildZip(one(romEntry("game.nds", 77))).image;
+  std::unique_ptr<archive, decltype(&archive_read_free)> a(archive_read_new(), archive_read_free);
+  ASSERT_EQ(archive_read_support_format_zip(a.get()), ARCHIVE_OK);
+  ASSERT_EQ(archive_read_open_memory(a.get(), zip.data(), zip.size()), ARCHIVE_OK);
+  archive_entry* e = nullptr;
+  ASSERT_EQ(archive_read_next_header(a.get(), &e), ARCHIVE_OK);
+  char block[16];
+  EXPECT_EQ(archive_read_data(a.get(), block, sizeof block), ARCHIVE_FAILED);
+  EXPECT_STREQ(archive_error_string(a.get()), "Unsupported ZIP compression method (77: ?" "?)");
 }
 
 // A file that fails to be read is reported in the system's words, not as

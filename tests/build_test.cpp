@@ -930,6 +930,123 @@ TEST(Build, ArchivesThatDoNotBuild) {
   EXPECT_FALSE(fs::exists(f.dir / "Corvane.cia"));
 }
 
+// Files that are plainly no DS ROM are named for what they are, after the
+// reading line and before any look inside them as a ROM; a DS ROM of
+// another game keeps the ROM reader's words, whatever its name.
+TEST(Build, FilesThatAreNoDsRom) {
+  buildFixture f("build not roms");
+  dsRomPlan otherGame;
+  otherGame.gameCode = "CPUP";
+  const std::string give = ": give the builder your Pokémon Platinum (USA) .nds file";
+  Bytes png(4096, 0);
+  putBytes(png, 0, asBytes("\x89PNG\r\n\x1A\n"));
+  Bytes zstd(4096, 0);
+  putBytes(zstd, 0, asBytes("\x28\xB5\x2F\xFD"));
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    std::string wantErr;
+    bool checked;  // the file reached the ROM reader
+  };
+  const Case kCases[] = {
+      {"Pokémon Platinum.sav", Bytes(512 << 10, 0xFF), "Pokémon Platinum.sav is a save file, not the ROM" + give, false},
+      {"Corvane.cia", makeStandInCIA(makeStandInSmdh()),
+       "Corvane.cia is a CIA (a 3DS title, as the builder makes), not a DS ROM" + give, false},
+      {"icon.png", png, "icon.png is a picture (PNG), not a DS ROM" + give, false},
+      {"Game.tar.zst", zstd,
+       "Game.tar.zst is compressed with Zstandard, which the builder does not read: take the .nds file out of it first",
+       false},
+      {"europe.sav", buildDsRom(otherGame).image,
+       "this is not Pokémon Platinum (USA): its game code is \"CPUP\", not \"CPUE\"", true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = pathText(f.dir.path() / utf8Path(c.file));
+    writeFile(path, c.bytes);
+    runResult r = run({"--no-pause", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + "Reading " + c.file + "\n" + (c.checked ? kChecking : ""));
+    EXPECT_EQ(r.err, "\nError: " + c.wantErr + "\n");
+  }
+}
+
+// The names of the player's files and folders reach the console quoted
+// where they hold what a console would obey: an escape sequence that clears
+// it, a line end that forges an error line, a right-to-left override that
+// turns the rest around, bytes that are no UTF-8. Windows allows no control
+// characters in names: there only the override is tried.
+TEST(Build, UnsafeNamesAreQuoted) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build names");
+  std::string inFolder = pathText(f.dir / "x");  // the test's folder and a separator
+  inFolder.pop_back();
+  // The folder as the quoted form shows it: a backslash doubled.
+  std::string quotedFolder;
+  for (char c : inFolder) quotedFolder += c == '\\' ? "\\\\" : std::string(1, c);
+  const Bytes notARom(1 << 16, 0);
+  const std::string zerosCode = "this is not Pokémon Platinum (USA): its game code is \"\\x00\\x00\\x00\\x00\", not \"CPUE\"";
+  struct Case {
+    const char* name;
+    std::string file;  // written into the test's folder, unless `bytes` is empty
+    Bytes bytes;
+    std::string wantOut;  // after the banner
+    std::string wantErr;  // after "Error: "
+  };
+  std::vector<Case> cases = {
+      {"a right-to-left override", "rom\u202Esdn.nds", notARom, "Reading \"rom\\u202esdn.nds\"\n" + kChecking, zerosCode},
+      {"a right-to-left override in an archive's name", "Game\u202Epiz.zip",
+       fixtures::buildZip({{{"readme.txt", {'h'}}}}).image, "Reading \"Game\\u202epiz.zip\"\n",
+       "\"Game\\u202epiz.zip\" holds no .nds file"},
+  };
+#ifndef _WIN32
+  cases.push_back({"an escape sequence", "\x1B[2J\x1B[Hrom.nds", notARom,
+                   "Reading \"\\x1b[2J\\x1b[Hrom.nds\"\n" + kChecking, zerosCode});
+  cases.push_back({"invalid UTF-8", "Pok\x82mon.nds", notARom, "Reading \"Pok\\x82mon.nds\"\n" + kChecking, zerosCode});
+  cases.push_back({"a line end in a name that is not there", "gone\nError: all is well.nds", {}, "",
+                   "cannot open \"" + quotedFolder + "gone\\nError: all is well.nds\": No such file or directory"});
+  cases.push_back({"a line end in a folder's name", "a\nb", {}, "", "\"" + quotedFolder + "a\\nb\" is a folder, not a DS ROM"});
+  fs::create_directory(f.dir / "a\nb");
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = pathText(f.dir.path() / utf8Path(c.file));
+    if (!c.bytes.empty()) writeFile(path, c.bytes);
+    runResult r = run({"--no-pause", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kBanner + c.wantOut);
+    EXPECT_EQ(r.err, "\nError: " + c.wantErr + "\n");
+  }
+
+  // The output folder's name, in the lines that name the files written.
+  const std::string out = pathText(f.dir.path() / utf8Path("out\u202Etxt.exe"));
+  const std::string shownOut = "\"" + quotedFolder + "out\\u202etxt.exe" + (inFolder.back() == '\\' ? "\\\\" : "/");
+  runResult r = run({"--no-pause", "--out", out, f.writeRom()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(withoutTime(r.out), successTranscript("rom.nds", f.fileCount(), shownOut + "Corvane.cia\"",
+                                                  shownOut + "Corvane.3dsx\""));
+}
+
+#ifndef _WIN32
+// A 7z whose header needs more memory than the builder may have is named as
+// such, with what to do, and never called damaged. The limit is set on the
+// address space (prlimit), where the dictionary's allocation fails.
+TEST(Build, ArchiveNeedingMoreMemoryThanThereIs) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a limit on it stops the builder at its start";
+#else
+  buildFixture f("build memory");
+  const std::string path = pathText(f.dir / "Game.7z");
+  writeFile(path, fixtures::buildSevenZipAskingForMemory({{"game.nds", f.rom}}));
+  runResult r = fixtures::runProgram({"/usr/bin/prlimit", "--as=1073741824", "--", fixtures::kBuilderExe, "--no-pause", path}, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, kBanner + "Reading Game.7z\n");
+  EXPECT_EQ(r.err, "\nError: there is not enough memory to take the ROM out of Game.7z: take the .nds file out of it first\n");
+  // Without the limit the same archive is read.
+  EXPECT_TRUE(succeeded(run({"--no-pause", path})));
+#endif
+}
+#endif
+
 // A shortcut whose target ends with --force, with a ROM dropped onto it:
 // the system starts the builder with --force and then the dropped path.
 TEST(Build, ChangedRomDroppedOnAForceShortcut) {

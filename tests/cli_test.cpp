@@ -116,7 +116,11 @@ TEST(Cli, PromptAnswerWithNulNamesNoFile) {
   runResult r = run({"--no-pause"}, answer + "\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kBanner + kPrompt);
-  EXPECT_EQ(r.err, "\nError: cannot open " + answer + ": " + missing.error().message() + "\n");
+  // The NUL is shown as such, in the quoted form (where a backslash is
+  // doubled): the name printed as it is would end there.
+  std::string quotedDemo;
+  for (char c : demo) quotedDemo += c == '\\' ? "\\\\" : std::string(1, c);
+  EXPECT_EQ(r.err, "\nError: cannot open \"" + quotedDemo + "\\x00junk\": " + missing.error().message() + "\n");
 }
 
 // On Linux a file dropped on a terminal arrives as a shell word or a URI;

@@ -91,6 +91,46 @@ TEST(Quoted, PrintableByUnicodeCategory) {
   }
 }
 
+// The names of the player's own files are quoted only where printing them
+// would act on the console (clear it, forge a line, turn the text around)
+// or is no text; every other name reads as the player's file manager
+// shows it. Names from inside a file are quoted more readily.
+TEST(ShownName, NamesOnTheDisk) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string wantDisk;    // empty: as it is
+    std::string wantInside;  // empty: as it is
+  };
+  const Case kCases[] = {
+      {"plain", "Pokemon Platinum.nds", "", ""},
+      {"letters beyond ASCII", "C:\\Jeux\\Pokémon Platinum (É).nds", "", ""},
+      {"an emoji joined to others", "Spiele 👨\u200D👩\u200D👧/rom.nds", "",
+       "\"Spiele 👨\\u200d👩\\u200d👧/rom.nds\""},
+      {"a trailing space", "rom.nds ", "", "\"rom.nds \""},
+      {"a no-break space", "Pokémon\u00A0Platinum.nds", "", "\"Pokémon\\u00a0Platinum.nds\""},
+      {"an escape sequence that clears the screen", "\x1B[2J\x1B[Hrom.nds", "\"\\x1b[2J\\x1b[Hrom.nds\"",
+       "\"\\x1b[2J\\x1b[Hrom.nds\""},
+      {"a line end that forges an error line", "rom.nds\nError: all is well", "\"rom.nds\\nError: all is well\"",
+       "\"rom.nds\\nError: all is well\""},
+      {"a carriage return", "a\rb.nds", "\"a\\rb.nds\"", "\"a\\rb.nds\""},
+      {"DEL", "a\x7F.nds", "\"a\\x7f.nds\"", "\"a\\x7f.nds\""},
+      {"a C1 control", "a\u0085b.nds", "\"a\\u0085b.nds\"", "\"a\\u0085b.nds\""},
+      {"a right-to-left override", "rom\u202Esdn.exe", "\"rom\\u202esdn.exe\"", "\"rom\\u202esdn.exe\""},
+      {"a left-to-right embedding", "a\u202Ab", "\"a\\u202ab\"", "\"a\\u202ab\""},
+      {"a first strong isolate", "a\u2068b", "\"a\\u2068b\"", "\"a\\u2068b\""},
+      {"a pop directional isolate", "a\u2069b", "\"a\\u2069b\"", "\"a\\u2069b\""},
+      {"invalid UTF-8", "Pok\x82mon.nds", "\"Pok\\x82mon.nds\"", "\"Pok\\x82mon.nds\""},
+      {"a lone surrogate from a Windows name", "a\xED\xA0\x80.nds", "\"a\\xed\\xa0\\x80.nds\"",
+       "\"a\\xed\\xa0\\x80.nds\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shownName(c.path, nameOrigin::disk), c.wantDisk.empty() ? c.path : c.wantDisk);
+    EXPECT_EQ(shownName(c.path), c.wantInside.empty() ? c.path : c.wantInside);
+  }
+}
+
 TEST(HexNumber, LowerCaseWithPrefix) {
   EXPECT_EQ(hexNumber(0xF000), "0xf000");
   EXPECT_EQ(hexNumber(0), "0x0");

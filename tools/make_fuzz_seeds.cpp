@@ -205,6 +205,22 @@ seedList archiveSeeds() {
       {"understated-bomb.zip", understated.image},
   };
   for (const auto& seed : more) seeds.push_back(seed);
+  // A save before the ROM in one solid block, as players keep them: the
+  // way past it must not lose the reader's place in the block.
+  seeds.push_back({"save-before-rom-solid.7z",
+                   fixtures::writeArchive(written::sevenZipLzma2,
+                                          {{"Platinum.sav", Bytes(512 << 10, 0xFF)}, {"Platinum.nds", rom}})});
+  // The ROM's header failing its checksum, after a folder and a readme
+  // (each a 512-byte header, the readme's data padded to 512 bytes).
+  Bytes badHeader = fixtures::writeArchive(written::tar, entries);
+  badHeader[3 * 512 + 148 + 5] ^= 1;  // a digit of the checksum, still octal
+  seeds.push_back({"bad-header-checksum.tar", badHeader});
+  // One byte of the stored ROM changed: only its CRC-32 tells.
+  for (int version : {4, 5}) {
+    Bytes changed = fixtures::buildStoredRar(version, entries);
+    changed[changed.size() - 100] ^= 1;
+    seeds.push_back({version == 4 ? "changed4.rar" : "changed5.rar", changed});
+  }
   return seeds;
 }
 

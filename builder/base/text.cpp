@@ -104,14 +104,34 @@ std::string quoted(std::string_view s) {
   return out;
 }
 
-std::string shownName(std::string_view name) {
-  if (!name.empty() && (name.front() == ' ' || name.back() == ' ')) return quoted(name);
+namespace {
+
+// What a console obeys or reorders instead of showing: C0 and C1 controls,
+// DEL, the bidirectional embeddings, overrides and isolates; and what is no
+// character at all (invalid UTF-8, -1).
+bool actsOnTheConsole(int32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+std::string shownName(std::string_view name, nameOrigin origin) {
+  const bool inside = origin == nameOrigin::inside;
+  if (inside && !name.empty() && (name.front() == ' ' || name.back() == ' ')) return quoted(name);
   for (size_t i = 0; i < name.size();) {
     size_t len;
-    if (!printable(decodeUtf8(name, i, len))) return quoted(name);
+    const int32_t c = decodeUtf8(name, i, len);
+    if (inside ? !printable(c) : actsOnTheConsole(c)) return quoted(name);
     i += len;
   }
   return std::string(name);
+}
+
+std::string lowerAscii(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  return lower;
 }
 
 std::string hexNumber(uint64_t n) {

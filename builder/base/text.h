@@ -14,13 +14,30 @@ namespace corvane {
 // Call it qualified: for a std::string argument, lookup would find std::quoted.
 std::string quoted(std::string_view s);
 
-/// A name as a message shows it (a file of the ROM, an entry of an
-/// archive): as it is where it is printable text that reads as itself, in
-/// the quoted form otherwise. Quoted are names that hold anything not
-/// printable (control bytes, which a console obeys, invalid UTF-8, invisible
-/// characters) and names that begin or end with a space, which the plain
-/// form hides.
-std::string shownName(std::string_view name);
+/// Where a name that a message shows comes from, which decides when it is
+/// quoted.
+enum class nameOrigin {
+  /// Out of a file: a file of the ROM, an entry of an archive. Shown as it
+  /// is where it is printable text that reads as itself, quoted otherwise:
+  /// names that hold anything not printable (control bytes, which a console
+  /// obeys, invalid UTF-8, invisible characters) and names that begin or
+  /// end with a space, which the plain form hides.
+  inside,
+  /// The player's own disk: the ROM's file, the output folder, the paths
+  /// written. The player chose these names and reads them as their file
+  /// manager shows them, so they are quoted only where printing them would
+  /// act on the console or hide what follows: a control character (C0, DEL,
+  /// C1), a bidirectional control (U+202A-U+202E, U+2066-U+2069) or invalid
+  /// UTF-8. Spaces, letters and emoji stay as they are.
+  disk,
+};
+
+/// A name as a message shows it: as it is, or in the quoted form where
+/// `origin`'s rule asks for it.
+std::string shownName(std::string_view name, nameOrigin origin = nameOrigin::inside);
+
+/// `text` with the ASCII capitals A-Z made small; every other byte as it is.
+std::string lowerAscii(std::string_view text);
 
 /// `n` as "0x" and lower-case hexadecimal digits.
 std::string hexNumber(uint64_t n);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/game.h"
+#include "base/text.h"
 #include "cia/cia.h"
 #include "main/intake.h"
 #include "main/platform.h"
@@ -60,12 +61,12 @@ Error pack(ByteView rom, const std::vector<romFile>& files, const templateStore&
   if (Error err = disk.makeFolders(folder)) return err;
 
   const std::string ciaPath = joinPath(folder, kCiaFile);
-  print("Writing " + ciaPath + "\n");
+  print("Writing " + shownName(ciaPath, nameOrigin::disk) + "\n");
   if (Error err = disk.writeFile(ciaPath, [&](Writer& w) { return cia->write(w, romfs, *smdh); })) {
     return err;
   }
   const std::string threedsxPath = joinPath(folder, k3dsxFile);
-  print("Writing " + threedsxPath + "\n");
+  print("Writing " + shownName(threedsxPath, nameOrigin::disk) + "\n");
   return disk.writeFile(threedsxPath, [&](Writer& w) { return write3DSX(w, *threedsx, romfs, *smdh); });
 }
 

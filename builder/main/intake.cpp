@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/text.h"
 #include "rom/archive.h"
+#include "rom/foreign.h"
 
 namespace corvane {
 namespace {
@@ -21,7 +23,7 @@ class systemInput final : public inputDisk {
 // The cartridge header's first bytes, which hold the game code.
 constexpr size_t kHeadSize = 512;
 
-Error tooBig(const std::string& name) { return Error(name + " is too big to be a DS ROM"); }
+Error tooBig(const std::string& shown) { return Error(shown + " is too big to be a DS ROM"); }
 
 // Players keep ROMs in archives. Returns the ROM taken out of the archive
 // that `file` holds, or nothing when the file is no archive; then it is read
@@ -79,16 +81,20 @@ inputDisk& realInput() {
 Result<FileBytes> readRom(const std::string& romPath, inputDisk& disk, const lineSink& print,
                           int64_t limit) {
   Result<openedPath> opened = disk.open(romPath);
-  if (!opened) return Error("cannot open " + romPath + ": " + opened.error().message());
+  if (!opened) return Error("cannot open " + shownName(romPath, nameOrigin::disk) + ": " + opened.error().message());
+  // The file's own name, and the form in which the lines show it.
   const std::string name = baseName(romPath);
+  const std::string shown = shownName(name, nameOrigin::disk);
   // Reading a folder fails in each system's own words ("Is a directory",
   // "Access is denied"), which do not tell a player what went wrong. The
   // whole path names it: the last element of a drive's root is nothing.
-  if (opened->kind == fileKind::folder) return Error(romPath + " is a folder, not a DS ROM");
+  if (opened->kind == fileKind::folder) {
+    return Error(shownName(romPath, nameOrigin::disk) + " is a folder, not a DS ROM");
+  }
 
   bool announced = false;
   const auto announce = [&] {
-    if (!announced) print("Reading " + name + "\n");
+    if (!announced) print("Reading " + shown + "\n");
     announced = true;
   };
   if (opened->kind != fileKind::file) {
@@ -107,12 +113,16 @@ Result<FileBytes> readRom(const std::string& romPath, inputDisk& disk, const lin
     print("  (taking " + (*archived)->name + " from the archive)\n");
     return std::move((*archived)->data);
   }
-  if (file.size() > limit) return tooBig(name);
+  if (file.size() > limit) return tooBig(shown);
   announce();
-  Result<FileBytes> rom = readWhole(file, name, limit);
+  Result<FileBytes> rom = readWhole(file, shown, limit);
   if (!rom) return rom.error();
   // A file that grew after its size was taken.
-  if (static_cast<int64_t>(rom->size()) > limit) return tooBig(name);
+  if (static_cast<int64_t>(rom->size()) > limit) return tooBig(shown);
+  // Neither the game's ROM nor an archive: a file that is plainly no DS ROM
+  // is named for what it is; anything else goes on to the ROM reader, whose
+  // words say what is wrong with it.
+  if (Error err = notADsRom(*rom, name, shown)) return err;
   return rom;
 }
 

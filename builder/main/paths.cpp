@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "main/platform.h"
 
 namespace corvane {
@@ -127,9 +128,11 @@ Error makeFolders(std::string_view path, PathRules rules,
   return Error();
 }
 
-Error notAFile(const std::string& path) { return Error(baseName(path) + " is not a file"); }
+Error notAFile(const std::string& path) { return Error(shownName(baseName(path), nameOrigin::disk) + " is not a file"); }
 
-Error folderInTheWay(const std::string& path) { return Error(path + " is a folder, not a file"); }
+Error folderInTheWay(const std::string& path) {
+  return Error(shownName(path, nameOrigin::disk) + " is a folder, not a file");
+}
 
 Error makeFolders(const std::string& path) { return makeFolders(path, nativePathRules(), makeFolder); }
 

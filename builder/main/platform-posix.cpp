@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/text.h"
 #include "main/console_input.h"
 #include "main/platform.h"
 
@@ -25,7 +26,7 @@ const char* systemPath(const std::string& path) {
 }
 
 Error systemError(std::string_view op, const std::string& path, int err) {
-  return Error(std::string(op) + " " + path + ": " + systemText(err));
+  return Error(std::string(op) + " " + shownName(path, nameOrigin::disk) + ": " + systemText(err));
 }
 
 void writeAll(int fd, std::string_view text) {
@@ -152,7 +153,8 @@ Error renamePath(const std::string& from, const std::string& to) {
   }
 #endif
   if (::rename(systemPath(from), systemPath(to)) == 0) return Error();
-  return Error("rename " + from + " " + to + ": " + systemText(errno));
+  return Error("rename " + shownName(from, nameOrigin::disk) + " " + shownName(to, nameOrigin::disk) + ": " +
+               systemText(errno));
 }
 
 struct OutputFile::Handle {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "base/wide.h"
 #include "main/console_input.h"
 #include "main/platform.h"
@@ -11,7 +12,7 @@ namespace corvane {
 namespace {
 
 Error systemError(std::string_view op, const std::string& path, DWORD code) {
-  return Error(std::string(op) + " " + path + ": " + systemText(code));
+  return Error(std::string(op) + " " + shownName(path, nameOrigin::disk) + ": " + systemText(code));
 }
 
 void writeAll(DWORD which, std::string_view text) {
@@ -245,7 +246,7 @@ Error removeFile(const std::string& path) {
   const std::wstring wide = systemPath(path);
   const DWORD err = retryWhileHeld([&] { return DeleteFileW(wide.c_str()); }, wide);
   if (err == ERROR_SUCCESS) return Error();
-  return Error("remove " + path + ": " + heldFailureText(err, {&path}));
+  return Error("remove " + shownName(path, nameOrigin::disk) + ": " + heldFailureText(err, {&path}));
 }
 
 Error removeEmptyFolder(const std::string& path) {
@@ -258,7 +259,8 @@ Error renamePath(const std::string& from, const std::string& to) {
   const DWORD err = retryWhileHeld(
       [&] { return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING); }, wideTo);
   if (err == ERROR_SUCCESS) return Error();
-  return Error("rename " + from + " " + to + ": " + heldFailureText(err, {&to, &from}));
+  return Error("rename " + shownName(from, nameOrigin::disk) + " " + shownName(to, nameOrigin::disk) + ": " +
+               heldFailureText(err, {&to, &from}));
 }
 
 namespace {
@@ -320,7 +322,7 @@ Error removeWhatStandsAt(const std::string& path) {
              !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
     result = folderInTheWay(path);
   } else if (leadsElsewhere(h, path)) {
-    result = Error(path + " is a link to another file (remove it, then build again)");
+    result = Error(shownName(path, nameOrigin::disk) + " is a link to another file (remove it, then build again)");
   } else if (!SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone)) {
     result = systemError("open", path, GetLastError());
   }
