@@ -1,4 +1,6 @@
-// Errors as values: nothing in the builder throws.
+// Errors as values: nothing in the builder throws. Memory that runs out is
+// the one exception, the standard library's std::bad_alloc: it ends the run
+// at the program's entry (runBuilder), as an error line.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -9,6 +10,12 @@ namespace corvane {
 /// Runs the builder with the command line `args` (the program's own path
 /// first) and returns the exit status: 0 after success, --version or help,
 /// 1 after a failure of the prompt or the build, 2 after an option error.
+/// A run that runs out of memory, anywhere in the build, ends with the
+/// error line of kOutOfMemory and status 1.
 int runBuilder(const std::vector<std::string>& args);
+
+/// What a run says when memory runs out.
+inline constexpr std::string_view kOutOfMemory =
+    "not enough memory for the build (close other programs, then run the builder again)";
 
 }  // namespace corvane

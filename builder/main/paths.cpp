@@ -131,6 +131,10 @@ Error notAFile(const std::string& path) { return Error(baseName(path) + " is not
 
 Error folderInTheWay(const std::string& path) { return Error(path + " is a folder, not a file"); }
 
+Error anotherRunWriting(const std::string& path) {
+  return Error("another run of the builder is writing " + path + "; wait for it to end and run the builder again");
+}
+
 Error makeFolders(const std::string& path) { return makeFolders(path, nativePathRules(), makeFolder); }
 
 std::string baseName(std::string_view path) { return baseName(path, nativePathRules()); }
