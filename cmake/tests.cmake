@@ -56,6 +56,9 @@ if(WIN32)
   target_link_options(corvane_tests PRIVATE -municode)
 endif()
 target_compile_definitions(corvane_tests PRIVATE CORVANE_BUILDER_EXE="${exe}")
+if(CORVANE_SANITIZE)
+  target_compile_definitions(corvane_tests PRIVATE CORVANE_SANITIZED)
+endif()
 if(WIN32)
   # A DLL that leaves a mark when loaded, which the native tests plant beside
   # the Windows builder under the names of DLLs a program may load.

@@ -4,7 +4,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "fixtures/files.h"
 #include "fixtures/system.h"
@@ -210,6 +217,118 @@ TEST(WriteAtomically, PlantedLinksAreReplacedNotFollowed) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(utf8Path(f.part))));
   }
 }
+
+// A second run into the same folder while the first writes: it stops at
+// once, before its producer, and leaves the first run's file alone, which
+// then takes its name whole. (On Windows the second run first waits, as for
+// a virus scanner, since the first may be about to finish.)
+TEST(WriteAtomically, SecondWriterWhileTheFirstWrites) {
+  AtomicFixture f;
+  writeFile(f.target, Bytes{4, 5, 6});
+  const Bytes first = placeholderBytes(1, 2 * bufferedSink::kSize + 3);
+  Error second;
+  bool secondProduced = false;
+  Error err = writeAtomically(f.target, [&](Writer& w) {
+    if (Error e = w.write(ByteView(first).first(bufferedSink::kSize + 1)).error) return e;
+    second = writeAtomically(f.target, [&](Writer& w2) {
+      secondProduced = true;
+      return w2.write(Bytes{7}).error;
+    });
+    EXPECT_EQ(readFile(f.target), (Bytes{4, 5, 6}));
+    return w.write(ByteView(first).subspan(bufferedSink::kSize + 1)).error;
+  });
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(second.message(), anotherRunWriting(f.part).message());
+  EXPECT_FALSE(secondProduced);
+  EXPECT_EQ(readFile(f.target), first);
+  EXPECT_FALSE(fs::exists(f.part));
+}
+
+#ifndef _WIN32
+// Only a program other than the builder can put another file under the
+// temporary name while a run holds it (Windows lets no program do it). The
+// run then renames nothing and leaves that file as it is.
+TEST(WriteAtomically, TemporaryNameTakenBeforeTheRename) {
+  AtomicFixture f;
+  writeFile(f.target, Bytes{4, 5, 6});
+  Error err = writeAtomically(f.target, [&](Writer& w) {
+    fs::remove(f.part);
+    writeFile(f.part, Bytes{1, 1});
+    return w.write(Bytes{7, 8}).error;
+  });
+  EXPECT_EQ(err.message(), anotherRunWriting(f.part).message());
+  EXPECT_EQ(readFile(f.target), (Bytes{4, 5, 6}));
+  EXPECT_EQ(readFile(f.part), (Bytes{1, 1}));
+}
+
+// A run stopped from outside while it writes: Ctrl-C (SIGINT), a closed
+// terminal (SIGHUP), SIGTERM. In a child process that writes over an
+// earlier file and pauses at a chosen moment until it is stopped; its
+// .part must be gone, the earlier file whole, and the child ended by the
+// very signal, as a shell expects.
+TEST(WriteAtomically, StoppedWhileWriting) {
+  struct Moment {
+    const char* name;
+    size_t bytes;  // written before the pause
+  };
+  const Moment kMoments[] = {
+      {"before the first byte", 0},
+      {"with bytes in the buffer only", 100},
+      {"with bytes on the disk", 3 * bufferedSink::kSize + 5},
+  };
+  struct Case {
+    const char* name;
+    int ignored;  // ignored from the start, and sent first; 0 for none
+    int signal;
+  };
+  const Case kCases[] = {
+      {"SIGINT", 0, SIGINT},
+      {"SIGTERM", 0, SIGTERM},
+      {"SIGHUP", 0, SIGHUP},
+      // nohup: the ignored signal changes nothing, the next one stops the run
+      {"SIGHUP ignored, then SIGTERM", SIGHUP, SIGTERM},
+  };
+  for (const Case& c : kCases) {
+    for (const Moment& m : kMoments) {
+      SCOPED_TRACE(std::string(c.name) + ", " + m.name);
+      AtomicFixture f;
+      writeFile(f.target, Bytes{4, 5, 6});
+      int ready[2], never[2];
+      ASSERT_EQ(pipe(ready), 0);
+      ASSERT_EQ(pipe(never), 0);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (c.ignored != 0) signal(c.ignored, SIG_IGN);
+        removeOutputWhenStopped();
+        (void)writeAtomically(f.target, [&](Writer& w) {
+          (void)w.write(placeholderBytes(1, m.bytes));
+          (void)!::write(ready[1], "r", 1);
+          char byte;
+          (void)!::read(never[0], &byte, 1);  // nobody writes: waits for the signal
+          return Error("not stopped");
+        });
+        _exit(0);
+      }
+      close(ready[1]);
+      char byte = 0;
+      ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+      ASSERT_TRUE(fs::exists(f.part));
+      if (c.ignored != 0) kill(child, c.ignored);
+      kill(child, c.signal);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      close(ready[0]);
+      close(never[0]);
+      close(never[1]);
+      ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(utf8Path(f.part))));
+      EXPECT_EQ(readFile(f.target), (Bytes{4, 5, 6}));
+    }
+  }
+}
+#endif
 
 // A folder where the temporary file goes is not the system's to remove: it
 // is named, and nothing is written.

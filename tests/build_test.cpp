@@ -5,7 +5,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +28,7 @@
 
 #include "base/digest.h"
 #include "base/text.h"
+#include "base/wide.h"
 #include "fixtures/archives.h"
 #include "fixtures/builder_exe.h"
 #include "fixtures/files.h"
@@ -669,20 +679,24 @@ TEST(Build, ReadOnlyOutputFolder) {
   fixtures::unmountSmallDisk(pathText(disk));
 }
 
+// A ROM of 32 MiB of other files, so that writing takes long enough to be
+// cut off (built with --force).
+dsRomPlan largeRomPlan() {
+  dsRomPlan plan;
+  for (int i = 0; i < 8; ++i) {
+    plan.entries.push_back({"big/part " + std::to_string(i) + ".bin", placeholderBytes(100 + i, 4 << 20)});
+  }
+  return plan;
+}
+
 // The builder killed at many points while it writes over earlier files:
 // each final name holds the complete earlier file or the complete new one.
 TEST(Build, KilledWhileWriting) {
   REQUIRE_STAND_INS();
   buildFixture f("build killed");
   const std::string oldRom = f.writeRom("old.nds");
-  // A larger ROM, so that writing takes long enough to be cut off.
-  dsRomPlan plan;
-  for (int i = 0; i < 8; ++i) {
-    plan.entries.push_back({"big/part " + std::to_string(i) + ".bin",
-                            placeholderBytes(100 + i, 4 << 20)});
-  }
   const std::string newRom = pathText(f.dir / "new.nds");
-  writeFile(newRom, buildDsRom(plan).image);
+  writeFile(newRom, buildDsRom(largeRomPlan()).image);
 
   const fs::path oldOut = f.dir / "old", newOut = f.dir / "new";
   ASSERT_TRUE(succeeded(run({"--no-pause", "--out", pathText(oldOut), oldRom})));
@@ -709,6 +723,238 @@ TEST(Build, KilledWhileWriting) {
   }
   EXPECT_GT(killedWhileRunning, 0);
 }
+
+#ifndef _WIN32
+// `path` as the Windows builder under wine is given it: on the drive that
+// maps the Unix root.
+std::string underWine(const fs::path& path) {
+  std::string out = "Z:" + pathText(path);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
+// The command that builds `rom` into `out` with --force, natively or with
+// the Windows builder under wine.
+std::vector<std::string> forcedBuild(bool windowsBuilder, const fs::path& rom, const fs::path& out) {
+  if (!windowsBuilder) return {fixtures::kBuilderExe, "--no-pause", "--force", "--out", pathText(out), pathText(rom)};
+  return {"/usr/bin/env", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine", fixtures::kWindowsBuilderExe,
+          "--no-pause", "--force", "--out", underWine(out), underWine(rom)};
+}
+
+// Waits until one of the temporary files shows up in `folder`, or the run
+// `pid` has ended; returns whether one did.
+bool partShowsUp(const fs::path& folder, pid_t pid) {
+  for (;;) {
+    for (const char* name : {"Corvane.cia.part", "Corvane.3dsx.part"}) {
+      if (fs::exists(folder / name)) return true;
+    }
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) {
+      return false;
+    }
+    usleep(200);
+  }
+}
+
+// The player starts the builder a second time while the first run writes
+// (a second drag while the first still writes to a slow SD card). The first
+// run is stopped (SIGSTOP) the moment its .part shows up, so that the
+// second meets it mid-write whatever the machine's speed; the second then
+// ends at once with its error line, and the first, let go, finishes with
+// both files whole and nothing left beside them.
+void expectSecondRunStops(bool windowsBuilder) {
+  buildFixture f("build two runs");
+  const fs::path large = f.dir / "large.nds", out = f.dir / "out";
+  writeFile(large, buildDsRom(largeRomPlan()).image);
+  const fs::path demo = f.writeRom();
+  bool met = false;
+  for (int attempt = 0; attempt < 5 && !met; ++attempt) {
+    SCOPED_TRACE(attempt);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    fixtures::startedProgram first(forcedBuild(windowsBuilder, large, out));
+    if (!partShowsUp(out, first.pid())) continue;
+    kill(first.pid(), SIGSTOP);
+    std::string part;
+    for (const char* name : {"Corvane.cia.part", "Corvane.3dsx.part"}) {
+      if (fs::exists(out / name)) part = name;
+    }
+    if (part.empty()) {  // renamed in the moment before the stop
+      kill(first.pid(), SIGCONT);
+      continue;
+    }
+    met = true;
+    const Bytes halfWritten = readFile(out / part);
+    runResult second = fixtures::runProgram(forcedBuild(windowsBuilder, demo, out), "");
+    const std::string shown = windowsBuilder ? underWine(out / part) : pathText(out / part);
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err, "\nError: " + anotherRunWriting(shown).message() + "\n");
+    EXPECT_EQ(second.out.find("Done"), std::string::npos);
+    EXPECT_EQ(readFile(out / part), halfWritten);
+    kill(first.pid(), SIGCONT);
+    runResult r = first.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(fs::exists(out / "Corvane.cia.part"));
+    EXPECT_FALSE(fs::exists(out / "Corvane.3dsx.part"));
+    Error err = checkCIA(readFile(out / "Corvane.cia"), embedded("template.cia.gz"));
+    EXPECT_FALSE(err) << err.message();
+  }
+  EXPECT_TRUE(met) << "the first run never stopped while writing";
+}
+
+TEST(Build, SecondRunWhileTheFirstWrites) {
+  REQUIRE_STAND_INS();
+  expectSecondRunStops(false);
+}
+
+TEST(Build, SecondRunWhileTheFirstWritesUnderWine) {
+  REQUIRE_WINE();
+  expectSecondRunStops(true);
+}
+
+// Two runs started together into one folder, again and again, the way a
+// double double-click does: whichever way they meet, each run either
+// finishes or stops with the error line, no final name ever holds a cut
+// file, and no .part is left. Prints the counts.
+TEST(Build, TwoRunsTogether) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build together");
+  const fs::path rom = f.writeRom(), ref = f.dir / "ref", out = f.dir / "out";
+  ASSERT_TRUE(succeeded(fixtures::runProgram(forcedBuild(false, rom, ref), "")));
+  const Bytes wantCia = readFile(ref / "Corvane.cia"), wantX = readFile(ref / "Corvane.3dsx");
+  int cut = 0, left = 0, stopped = 0;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    fixtures::startedProgram one(forcedBuild(false, rom, out)), two(forcedBuild(false, rom, out));
+    for (runResult r : {one.wait(), two.wait()}) {
+      if (r.status == 1) {
+        ++stopped;
+        EXPECT_NE(r.err.find("another run of the builder is writing"), std::string::npos) << r.err;
+      } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+      }
+    }
+    for (const auto& [name, want] : {std::pair{"Corvane.cia", &wantCia}, std::pair{"Corvane.3dsx", &wantX}}) {
+      if (fs::exists(out / name) && readFile(out / name) != *want) ++cut;
+      left += fs::exists(out / (std::string(name) + ".part"));
+    }
+  }
+  std::printf("two runs together, 20 times: %d cut files under a final name, %d .part files left, "
+              "%d runs stopped by the other\n", cut, left, stopped);
+  EXPECT_EQ(cut, 0);
+  EXPECT_EQ(left, 0);
+}
+
+// The builder stopped by each way a player stops it, at ten moments after
+// its first .part shows up: every .part goes, each final name holds the
+// earlier file or the complete new one, and the run ends as it would have
+// without a .part to remove (or had finished). Natively: SIGINT, SIGTERM
+// and SIGHUP, each ending the run by that signal. Under wine, SIGINT is
+// Ctrl-C: wine hands it to the builder's console control handler, which
+// ends the run with the status of Ctrl-C on Windows. Prints what each
+// moment found.
+void expectStopsCleanly(bool windowsBuilder) {
+  buildFixture f("build stopped");
+  const fs::path large = f.dir / "large.nds", ref = f.dir / "ref", out = f.dir / "out";
+  writeFile(large, buildDsRom(largeRomPlan()).image);
+  const fs::path oldRom = f.writeRom("old.nds");
+  // The moments spread over the writing of both files, as long as it took
+  // in a first run.
+  int stepMs = 0;
+  {
+    fixtures::startedProgram first(forcedBuild(windowsBuilder, large, ref));
+    ASSERT_TRUE(partShowsUp(ref, first.pid()));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(succeeded(first.wait()));
+    stepMs = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() / 10);
+  }
+  ASSERT_TRUE(succeeded(fixtures::runProgram(forcedBuild(windowsBuilder, oldRom, out), "")));
+  const Bytes oldCia = readFile(out / "Corvane.cia"), oldX = readFile(out / "Corvane.3dsx");
+  const Bytes newCia = readFile(ref / "Corvane.cia"), newX = readFile(ref / "Corvane.3dsx");
+  const std::vector<int> signals = windowsBuilder ? std::vector<int>{SIGINT} : std::vector<int>{SIGINT, SIGTERM, SIGHUP};
+  // The status of a run that Ctrl-C ends on Windows (STATUS_CONTROL_C_EXIT),
+  // as wine gives it to Unix: its low byte.
+  constexpr int kControlCExit = 0xC000013A & 0xFF;
+  int stoppedBySignal = 0, partsLeft = 0;
+  for (int moment = 0; moment < 10; ++moment) {
+    const int signal = signals[static_cast<size_t>(moment) % signals.size()];
+    const int wantStatus = windowsBuilder ? kControlCExit : 128 + signal;
+    SCOPED_TRACE(std::to_string(moment) + ": " + strsignal(signal));
+    writeFile(out / "Corvane.cia", oldCia);
+    writeFile(out / "Corvane.3dsx", oldX);
+    fixtures::startedProgram run(forcedBuild(windowsBuilder, large, out));
+    const bool writing = partShowsUp(out, run.pid());
+    usleep(static_cast<useconds_t>(moment * stepMs * 1000));
+    kill(run.pid(), signal);
+    runResult r = run.wait();
+    EXPECT_TRUE(writing);
+    EXPECT_TRUE(r.status == wantStatus || r.status == 0) << r.status << r.err;
+    stoppedBySignal += r.status == wantStatus;
+    const Bytes cia = readFile(out / "Corvane.cia"), threedsx = readFile(out / "Corvane.3dsx");
+    EXPECT_TRUE(cia == oldCia || cia == newCia);
+    EXPECT_TRUE(threedsx == oldX || threedsx == newX);
+    const int left = fs::exists(out / "Corvane.cia.part") + fs::exists(out / "Corvane.3dsx.part");
+    EXPECT_EQ(left, 0);
+    partsLeft += left;
+    std::printf("%s%s %4d ms after the first .part: %s (status %d), CIA %s, 3DSX %s, %d .part left\n",
+                windowsBuilder ? "wine, " : "", strsignal(signal), moment * stepMs,
+                r.status == 0 ? "finished" : "stopped", r.status, cia == newCia ? "new" : "old",
+                threedsx == newX ? "new" : "old", left);
+  }
+  std::printf("%sstopped at 10 moments: %d ended by the stop, %d .part files left\n", windowsBuilder ? "wine, " : "",
+              stoppedBySignal, partsLeft);
+}
+
+TEST(Build, StoppedWhileWriting) {
+  REQUIRE_STAND_INS();
+  expectStopsCleanly(false);
+}
+
+TEST(Build, StoppedWhileWritingUnderWine) {
+  REQUIRE_WINE();
+  expectStopsCleanly(true);
+}
+
+#ifndef CORVANE_SANITIZED
+// A machine short of memory: the builder on the demo ROM with its address
+// space limited from 14 MB to 40 MB. Each run either builds or ends with one
+// error line and status 1; none aborts, and no .part is left. Prints how
+// each limit ended. (Under the sanitizers no program starts in so little
+// address space: their shadow memory alone reserves terabytes.)
+TEST(Build, ShortOfMemory) {
+  REQUIRE_STAND_INS();
+  buildFixture f("build short of memory");
+  const std::string rom = f.writeRom();
+  const fs::path out = f.dir / "out";
+  int aborted = 0, built = 0;
+  for (long long mb = 14; mb <= 40; mb += 2) {
+    SCOPED_TRACE(std::to_string(mb) + " MB");
+    fs::remove_all(out);
+    runResult r = fixtures::runWithMemoryLimit({fixtures::kBuilderExe, "--no-pause", "--out", pathText(out), rom},
+                                               mb << 20);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+    aborted += r.status != 0 && r.status != 1;
+    EXPECT_FALSE(fs::exists(out / "Corvane.cia.part"));
+    EXPECT_FALSE(fs::exists(out / "Corvane.3dsx.part"));
+    if (r.status == 0) {
+      ++built;
+      expectOutputs(out, f.files, wantIcon::demoRoms);
+    } else {
+      // One line after "Error: ", nothing else on standard error.
+      EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+      EXPECT_EQ(r.out.find("Done"), std::string::npos);
+    }
+    const std::string line = r.err.empty() ? "" : r.err.substr(1, r.err.size() - 2);
+    std::printf("%2lld MB: status %d%s%s\n", mb, r.status, line.empty() ? "" : ", ", line.c_str());
+  }
+  std::printf("memory limits 14 to 40 MB: %d runs built, %d aborted\n", built, aborted);
+}
+#endif
+#endif
 
 TEST(Build, DifferingRomIsRefusedUnlessForced) {
   REQUIRE_STAND_INS();
@@ -1066,17 +1312,29 @@ TEST(Build, ChangedRomDroppedOnAForceShortcut) {
 // A virus scanner or a sync client looks at the earlier Corvane.cia just as
 // the builder replaces it, holding it open so that it cannot be replaced. A
 // short look is waited out; a long one ends the run with words that name
-// the cause, the earlier file untouched and no .part left.
+// the cause, the earlier file untouched and no .part left. A program that
+// shares the file's deletion does not stop the replacement where Windows
+// replaces a file with POSIX semantics (10 and later, on NTFS); wine 8
+// refuses it with "access denied", which then names both of its causes.
 TEST(Build, EarlierOutputHeldOpenByAnotherProgram) {
   REQUIRE_STAND_INS();
+  const std::string held =
+      "another program has the file open (a virus scanner, a sync client, an emulator); close it and run the "
+      "builder again";
+  const std::string heldOrReadOnly =
+      systemText(ERROR_ACCESS_DENIED) +
+      ": another program has the file open (a virus scanner, a sync client, an emulator), or the folder cannot "
+      "be written to; close that program, or give another folder with --out";
   struct Case {
     const char* name;
     int holdMs;  // from the moment the new file's .part shows up
-    bool wantBuilt;
+    bool shareDelete;
+    std::string wantCause;  // empty: built
   };
   const Case kCases[] = {
-      {"for half a second", 500, true},
-      {"for ten seconds", 10000, false},
+      {"for half a second", 500, false, ""},
+      {"for ten seconds", 10000, false, held},
+      {"for ten seconds, sharing its deletion", 10000, true, fixtures::runsUnderWine() ? heldOrReadOnly : ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -1086,19 +1344,17 @@ TEST(Build, EarlierOutputHeldOpenByAnotherProgram) {
     writeFile(cia, Bytes{1, 2, 3});
     runResult r;
     {
-      fixtures::heldFile hold(cia, cia + ".part", c.holdMs);
+      fixtures::heldFile hold(cia, cia + ".part", c.holdMs, c.shareDelete);
       ASSERT_TRUE(hold.held());
       r = run({"--no-pause", romPath});
     }
-    if (c.wantBuilt) {
+    if (c.wantCause.empty()) {
       EXPECT_TRUE(succeeded(r));
       expectOutputs(f.dir.path(), f.files, wantIcon::demoRoms);
       continue;
     }
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "\nError: rename " + cia + ".part " + cia +
-                         ": another program has the file open (a virus scanner, a sync client, "
-                         "an emulator); close it and run the builder again\n");
+    EXPECT_EQ(r.err, "\nError: rename " + cia + ".part " + cia + ": " + c.wantCause + "\n");
     EXPECT_EQ(readFile(cia), (Bytes{1, 2, 3}));
     EXPECT_FALSE(fs::exists(f.dir / "Corvane.cia.part"));
     EXPECT_FALSE(fs::exists(f.dir / "Corvane.3dsx"));

@@ -1,11 +1,18 @@
-// Errors as values: nothing in the builder throws.
+// Errors as values: nothing in the builder throws. Memory that runs out is
+// the one exception, the standard library's std::bad_alloc: it ends the run
+// at the program's entry (runBuilder), as an error line.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
 namespace corvane {
+
+/// What a run says when memory runs out, wherever it does.
+inline constexpr std::string_view kOutOfMemory =
+    "not enough memory for the build (close other programs, then run the builder again)";
 
 /// A failure with its message, or success when the message is empty.
 /// Converts to true when it holds a failure.

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -30,24 +32,43 @@ inline size_t threadsFor(int64_t units, int64_t perThread) {
 /// Runs work(0) ... work(n - 1) at the same time: the first on the calling
 /// thread, each other on a thread of its own. Returns when all have ended.
 /// Work whose thread the system cannot start runs on the calling thread.
+/// When any work runs out of memory, std::bad_alloc is thrown again on the
+/// calling thread once all have ended.
 template <typename F>
 void runTogether(size_t n, const F& work) {
+  // Memory may run out in any work, as on the calling thread. A thread
+  // cannot hand an exception on (leaving its function with one ends the
+  // program), so each notes it and the calling thread throws it again for
+  // the program's entry, which reports it. Nothing here may leave early
+  // while a thread runs: a thread left unjoined ends the program too.
+  std::atomic<bool> outOfMemory{false};
+  const auto guarded = [&work, &outOfMemory](size_t i) noexcept {
+    try {
+      work(i);
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+    }
+  };
   std::vector<std::thread> threads;
   std::vector<size_t> unstarted;
   threads.reserve(n);
+  unstarted.reserve(n);
   for (size_t i = 1; i < n; ++i) {
-    // The one exception the builder catches: std::thread has no other way
-    // to say that the system cannot start a thread, and the work can
-    // still be done without one.
+    // std::thread has no other way to say that the system cannot start a
+    // thread (or allocate its state), and the work can still be done
+    // without one.
     try {
-      threads.emplace_back([&work, i] { work(i); });
+      threads.emplace_back([&guarded, i] { guarded(i); });
     } catch (const std::system_error&) {
+      unstarted.push_back(i);
+    } catch (const std::bad_alloc&) {
       unstarted.push_back(i);
     }
   }
-  if (n > 0) work(0);
-  for (size_t i : unstarted) work(i);
+  if (n > 0) guarded(0);
+  for (size_t i : unstarted) guarded(i);
   for (std::thread& t : threads) t.join();
+  if (outOfMemory) throw std::bad_alloc();
 }
 
 /// Where part `i` of `parts` begins when `count` units are cut into parts

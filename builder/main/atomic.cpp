@@ -42,31 +42,37 @@ Error bufferedSink::flush() {
 
 Error writeAtomically(const std::string& target, const producer& produce) {
   const std::string temp = target + ".part";
+  // The temporary file is this run's alone until it is renamed: another run
+  // of the builder into the same folder stops rather than touch it.
   Result<std::unique_ptr<OutputFile>> file = OutputFile::create(temp);
   if (!file) return file.error();
+  OutputFile& out = **file;
 
+  // An allocation failure unwinds through here to the program's entry, and
+  // the temporary file goes with `file`.
   Error err;
   {
-    bufferedSink sink(**file);
+    bufferedSink sink(out);
     err = produce(sink);
     // A flush after a producer error would only hide it.
     if (!err) err = sink.flush();
   }
-  Error closeErr = (*file)->close();
+  Error closeErr = out.close();
   if (!err) err = closeErr;
 
   if (err) {
-    (void)removeFile(temp);
+    out.discard();
     return err;
   }
   // The rename replaces the output of an earlier run in one step, so that a
   // run cut off at any moment leaves either the old file or the new one
   // under the final name. Only an empty folder in the way has to go first.
-  Error renamed = renamePath(temp, target);
-  if (renamed && !removeEmptyFolder(target)) renamed = renamePath(temp, target);
+  Error renamed = out.renameTo(target);
+  if (renamed && !removeEmptyFolder(target)) renamed = out.renameTo(target);
   // A .part left behind would only puzzle the player (and fill an SD card):
-  // the next run writes the whole file again anyway.
-  if (renamed) (void)removeFile(temp);
+  // the next run writes the whole file again anyway. One that the name no
+  // longer leads to is another run's, and stays.
+  if (renamed) out.discard();
   return renamed;
 }
 

@@ -42,7 +42,9 @@ using producer = std::function<Error(Writer&)>;
 /// rename. An empty folder at `target`, which a rename cannot replace, is
 /// removed when that rename fails, and the rename is tried once more. On any
 /// error, a failed rename included, the temporary file is removed and
-/// `target` is left untouched.
+/// `target` is left untouched. A temporary file that another run of the
+/// builder is writing is never touched: the write stops with
+/// anotherRunWriting, before the producer is called or before the rename.
 Error writeAtomically(const std::string& target, const producer& produce);
 
 }  // namespace corvane

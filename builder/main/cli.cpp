@@ -1,5 +1,7 @@
 #include "main/cli.h"
 
+#include <new>
+
 #include "base/digest.h"
 #include "base/game.h"
 #include "main/build.h"
@@ -17,8 +19,12 @@ void pause() {
   (void)readLine(line);
 }
 
-int fail(const Error& err, bool pauseAfter) {
-  printErr("\nError: " + err.message() + "\n");
+int fail(std::string_view message, bool pauseAfter) {
+  // In pieces, so that the line needs no memory of its own: it may report
+  // that there is none left.
+  printErr("\nError: ");
+  printErr(message);
+  printErr("\n");
   if (pauseAfter) pause();
   return 1;
 }
@@ -42,22 +48,8 @@ Result<std::string> askForROM() {
   return path;
 }
 
-}  // namespace
-
-int runBuilder(const std::vector<std::string>& args) {
-  const std::string program = args.empty() ? "corvane-builder" : baseName(args[0]);
-  parsedArgs parsed = parseArgs(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
-  switch (parsed.what) {
-    case parsedArgs::outcome::help:
-      printErr(usageText(program));
-      return 0;
-    case parsedArgs::outcome::error:
-      printErr(parsed.message + "\n" + usageText(program));
-      return 2;
-    case parsedArgs::outcome::run:
-      break;
-  }
-  const options& opts = parsed.opts;
+// The run after the options: banner, prompt, build, pause.
+int run(const options& opts) {
   const bool pauseAfter = !opts.noPause;
   if (opts.version) {
     printOut(std::string(kVersion) + "\n");
@@ -67,19 +59,46 @@ int runBuilder(const std::vector<std::string>& args) {
   printOut(std::string("Makes ") + kPortName + " for your 3DS from your " + kGameName + " ROM.\n\n");
   // The system's digest library is loaded before anything is hashed, so
   // that a missing or broken one ends the run here, with its cause.
-  if (Error err = startDigests()) return fail(err, pauseAfter);
+  if (Error err = startDigests()) return fail(err.message(), pauseAfter);
 
   std::string romPath;
   if (!opts.positional.empty()) {
     romPath = opts.positional[0];
   } else {
     Result<std::string> asked = askForROM();
-    if (!asked) return fail(asked.error(), pauseAfter);
+    if (!asked) return fail(asked.error().message(), pauseAfter);
     romPath = *asked;
   }
-  if (Error err = buildFile(romPath, opts.out, opts.force)) return fail(err, pauseAfter);
+  if (Error err = buildFile(romPath, opts.out, opts.force)) return fail(err.message(), pauseAfter);
   if (pauseAfter) pause();
   return 0;
+}
+
+}  // namespace
+
+int runBuilder(const std::vector<std::string>& args) {
+  // Memory that runs out anywhere, on any thread (see runTogether), ends the
+  // run here with an error line: everything the build held is freed by now,
+  // and the file it was writing removed (see OutputFile).
+  bool pauseAfter = false;
+  try {
+    const std::string program = args.empty() ? "corvane-builder" : baseName(args[0]);
+    parsedArgs parsed = parseArgs(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+    switch (parsed.what) {
+      case parsedArgs::outcome::help:
+        printErr(usageText(program));
+        return 0;
+      case parsedArgs::outcome::error:
+        printErr(parsed.message + "\n" + usageText(program));
+        return 2;
+      case parsedArgs::outcome::run:
+        break;
+    }
+    pauseAfter = !parsed.opts.noPause;
+    return run(parsed.opts);
+  } catch (const std::bad_alloc&) {
+    return fail(kOutOfMemory, pauseAfter);
+  }
 }
 
 }  // namespace corvane

@@ -50,9 +50,9 @@ Result<std::optional<archivedRom>> fromArchive(Reader& file, const std::string& 
 // of it. The size that the file's handle told sizes the buffer at once; a
 // file that turns out longer (it grew, or the system did not know its size)
 // is read on in growing steps.
-Result<FileBytes> readWhole(Reader& file, const std::string& name, int64_t limit) {
+Result<FileBytes> readWhole(Reader& file, int64_t limit) {
   if (Error err = file.seek(0)) return err;
-  const auto noMemory = [&] { return Error("there is not enough memory to read " + name); };
+  const auto noMemory = [] { return Error(std::string(kOutOfMemory)); };
   FileBytes data;
   const int64_t size = file.size();
   if (size > 0 && size <= limit && !data.resize(static_cast<size_t>(size) + 1)) return noMemory();
@@ -115,7 +115,7 @@ Result<FileBytes> readRom(const std::string& romPath, inputDisk& disk, const lin
   }
   if (file.size() > limit) return tooBig(shown);
   announce();
-  Result<FileBytes> rom = readWhole(file, shown, limit);
+  Result<FileBytes> rom = readWhole(file, limit);
   if (!rom) return rom.error();
   // A file that grew after its size was taken.
   if (static_cast<int64_t>(rom->size()) > limit) return tooBig(shown);

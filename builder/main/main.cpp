@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "main/cli.h"
+#include "main/platform.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,12 +16,14 @@ int wmain(int argc, wchar_t** argv) {
   // behalf, comes from the system folder only: never from the program's own
   // folder, where whatever was downloaded beside it lies.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  corvane::removeOutputWhenStopped();
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(corvane::fromWide(argv[i]));
   return corvane::runBuilder(args);
 }
 #else
 int main(int argc, char** argv) {
+  corvane::removeOutputWhenStopped();
   return corvane::runBuilder(std::vector<std::string>(argv, argv + argc));
 }
 #endif

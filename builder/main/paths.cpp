@@ -134,6 +134,10 @@ Error folderInTheWay(const std::string& path) {
   return Error(shownName(path, nameOrigin::disk) + " is a folder, not a file");
 }
 
+Error anotherRunWriting(const std::string& path) {
+  return Error("another run of the builder is writing " + shownName(path, nameOrigin::disk) + "; wait for it to end and run the builder again");
+}
+
 Error makeFolders(const std::string& path) { return makeFolders(path, nativePathRules(), makeFolder); }
 
 std::string baseName(std::string_view path) { return baseName(path, nativePathRules()); }

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -229,18 +231,123 @@ bool heldOpen(const std::string& path) {
 }
 
 /// Why a rename or removal of `paths` failed with `err`, in words a player
-/// can act on when another program holds one of the files.
+/// can act on when another program holds one of the files. "Access denied"
+/// is also what a program that shares the file's deletion causes (then the
+/// file cannot be told from one in a folder that cannot be written to), so
+/// that failure names both causes.
 std::string heldFailureText(DWORD err, std::initializer_list<const std::string*> paths) {
   bool held = err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
   if (err == ERROR_ACCESS_DENIED) {
     for (const std::string* path : paths) held = held || heldOpen(*path);
   }
-  if (!held) return systemText(err);
-  return "another program has the file open (a virus scanner, a sync client, an emulator); "
-         "close it and run the builder again";
+  if (held) {
+    return "another program has the file open (a virus scanner, a sync client, an emulator); "
+           "close it and run the builder again";
+  }
+  if (err == ERROR_ACCESS_DENIED) {
+    return systemText(err) +
+           ": another program has the file open (a virus scanner, a sync client, an emulator), "
+           "or the folder cannot be written to; close that program, or give another folder with --out";
+  }
+  return systemText(err);
+}
+
+Error renameError(const std::string& from, const std::string& to, const std::string& why) {
+  return Error("rename " + shownName(from, nameOrigin::disk) + " " + shownName(to, nameOrigin::disk) + ": " + why);
+}
+
+// The file being written, for the console's control handler, which runs on
+// a thread of its own. The handler removes the file through its handle and
+// ends the process, holding `lock`; the writer makes and renames the file
+// holding it too, so the rename happens either wholly before the handler
+// or not at all.
+struct fileBeingWritten {
+  SRWLOCK lock = SRWLOCK_INIT;
+  HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+fileBeingWritten& beingWritten() {
+  static fileBeingWritten state;
+  return state;
+}
+
+// Marks the file open as `h` for removal once its last handle closes, which
+// the end of the process does at the latest.
+bool removeThrough(HANDLE h) {
+  FILE_DISPOSITION_INFO gone{TRUE};
+  return SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+}
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  fileBeingWritten& state = beingWritten();
+  AcquireSRWLockExclusive(&state.lock);
+  if (state.file != INVALID_HANDLE_VALUE) (void)removeThrough(state.file);
+  // The status Windows gives a program that Ctrl-C ends. The lock stays
+  // taken: nothing is renamed from here on.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  return TRUE;
+}
+
+// What mingw's headers may lack of the rename by handle: its information
+// class and flags, as the Windows SDK declares them, and the structure
+// with a 32-bit field of flags where older headers have a BOOLEAN.
+constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+struct renameInfo {
+  DWORD flags;  // FileRenameInfo reads its low byte as ReplaceIfExists
+  HANDLE rootDirectory;
+  DWORD fileNameLength;  // in bytes
+  WCHAR fileName[1];
+};
+
+// The request to give a file the name `to`: its full path in the form the
+// kernel takes (\??\C:\..., \??\UNC\server\...).
+std::vector<BYTE> renameRequest(const std::wstring& to) {
+  DWORD n = GetFullPathNameW(to.c_str(), 0, nullptr, nullptr);
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(to.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  std::wstring nt;
+  if (full.rfind(L"\\\\?\\", 0) == 0) {
+    nt = L"\\??\\" + full.substr(4);
+  } else if (full.rfind(L"\\\\", 0) == 0) {
+    nt = L"\\??\\UNC\\" + full.substr(2);
+  } else {
+    nt = L"\\??\\" + full;
+  }
+  std::vector<BYTE> request(offsetof(renameInfo, fileName) + (nt.size() + 1) * sizeof(WCHAR), 0);
+  auto* info = reinterpret_cast<renameInfo*>(request.data());
+  info->fileNameLength = static_cast<DWORD>(nt.size() * sizeof(WCHAR));
+  std::copy(nt.begin(), nt.end(), info->fileName);
+  return request;
+}
+
+// Renames the file open as `h` by `request`. A file under the new name is
+// replaced with POSIX semantics where Windows has them (10, since 1709, on
+// NTFS): its name goes at once even while another program holds it open,
+// sharing its deletion, as virus scanners and sync clients do. Where that
+// is refused (an older Windows, FAT32 and exFAT on SD cards) the classic
+// replacement follows, the one MoveFileEx makes, through the same handle.
+bool renameThrough(HANDLE h, std::vector<BYTE>& request) {
+  auto* info = reinterpret_cast<renameInfo*>(request.data());
+  const DWORD size = static_cast<DWORD>(request.size());
+  info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  if (SetFileInformationByHandle(h, kFileRenameInfoEx, info, size)) return true;
+  const DWORD err = GetLastError();
+  if (err != ERROR_INVALID_PARAMETER && err != ERROR_NOT_SUPPORTED && err != ERROR_INVALID_FUNCTION &&
+      err != ERROR_CALL_NOT_IMPLEMENTED) {
+    SetLastError(err);
+    return false;
+  }
+  info->flags = TRUE;
+  return SetFileInformationByHandle(h, FileRenameInfo, info, size);
 }
 
 }  // namespace
+
+void removeOutputWhenStopped() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 Error removeFile(const std::string& path) {
   const std::wstring wide = systemPath(path);
@@ -259,8 +366,7 @@ Error renamePath(const std::string& from, const std::string& to) {
   const DWORD err = retryWhileHeld(
       [&] { return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING); }, wideTo);
   if (err == ERROR_SUCCESS) return Error();
-  return Error("rename " + shownName(from, nameOrigin::disk) + " " + shownName(to, nameOrigin::disk) + ": " +
-               heldFailureText(err, {&to, &from}));
+  return renameError(from, to, heldFailureText(err, {&to, &from}));
 }
 
 namespace {
@@ -304,18 +410,26 @@ bool leadsElsewhere(HANDLE h, const std::string& path) {
 // Removes what stands under `path`: a file, or a link itself (never its
 // target). A folder is refused, and so is a name that leads to another file.
 Error removeWhatStandsAt(const std::string& path) {
-  HANDLE h = CreateFileW(systemPath(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  const std::wstring wide = systemPath(path);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  const DWORD err = retryWhileHeld(
+      [&] {
+        h = CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        return h != INVALID_HANDLE_VALUE;
+      },
+      wide);
   if (h == INVALID_HANDLE_VALUE) {
-    const DWORD err = GetLastError();
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return Error();
+    // A run of the builder shares the file it writes for reading only, so
+    // that no other run can remove it; one that held it longer than the
+    // wait is still writing.
+    if (err == ERROR_SHARING_VIOLATION) return anotherRunWriting(path);
     return systemError("open", path, err);
   }
   Error result;
   BY_HANDLE_FILE_INFORMATION info;
-  FILE_DISPOSITION_INFO gone{TRUE};
   if (!GetFileInformationByHandle(h, &info)) {
     result = systemError("open", path, GetLastError());
   } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -323,7 +437,7 @@ Error removeWhatStandsAt(const std::string& path) {
     result = folderInTheWay(path);
   } else if (leadsElsewhere(h, path)) {
     result = Error(shownName(path, nameOrigin::disk) + " is a link to another file (remove it, then build again)");
-  } else if (!SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone)) {
+  } else if (!removeThrough(h)) {
     result = systemError("open", path, GetLastError());
   }
   CloseHandle(h);
@@ -333,34 +447,58 @@ Error removeWhatStandsAt(const std::string& path) {
 }  // namespace
 
 struct OutputFile::Handle {
+  // Open, shared for reading only, until the file is renamed or removed;
+  // `closed` ends the writing before that.
   HANDLE h = INVALID_HANDLE_VALUE;
+  bool closed = false;
   std::string path;
+
+  // Closes the file, which the control handler then no longer removes.
+  void forget() {
+    fileBeingWritten& state = beingWritten();
+    AcquireSRWLockExclusive(&state.lock);
+    if (state.file == h) state.file = INVALID_HANDLE_VALUE;
+    ReleaseSRWLockExclusive(&state.lock);
+    CloseHandle(h);
+    h = INVALID_HANDLE_VALUE;
+  }
 };
 
 OutputFile::OutputFile(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
 
-OutputFile::~OutputFile() {
-  if (handle_->h != INVALID_HANDLE_VALUE) CloseHandle(handle_->h);
-}
+OutputFile::~OutputFile() { discard(); }
 
 Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) {
+  // Everything this run needs is allocated before the file is made, so that
+  // no allocation failure can leave the file behind.
+  auto handle = std::make_unique<Handle>();
+  handle->path = path;
+  std::unique_ptr<OutputFile> file(new OutputFile(std::move(handle)));
+  Handle& h = *file->handle_;
   // Whatever stands under the name goes first, and the file is made anew,
   // never opened: a name planted there beforehand, a symbolic link or a
   // junction, must not take the write elsewhere. The create neither reuses
-  // a name that came back in between nor follows one.
+  // a name that came back in between nor follows one. The file is shared
+  // for reading only: no other run of the builder can remove or rename it
+  // while this one holds it, and it is renamed and removed through its own
+  // handle (hence DELETE).
   if (Error err = removeWhatStandsAt(path)) return err;
   const std::wstring wide = systemPath(path);
-  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return systemError("open", path, GetLastError());
-  auto handle = std::make_unique<Handle>();
-  handle->h = h;
-  handle->path = path;
-  return std::unique_ptr<OutputFile>(new OutputFile(std::move(handle)));
+  fileBeingWritten& state = beingWritten();
+  AcquireSRWLockExclusive(&state.lock);
+  h.h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const DWORD err = GetLastError();
+  if (h.h != INVALID_HANDLE_VALUE) state.file = h.h;
+  ReleaseSRWLockExclusive(&state.lock);
+  if (h.h != INVALID_HANDLE_VALUE) return file;
+  // Made by another run in the moment since the name was found free.
+  if (err == ERROR_FILE_EXISTS) return anotherRunWriting(path);
+  return systemError("open", path, err);
 }
 
 WriteResult OutputFile::write(ByteView data) {
-  if (handle_->h == INVALID_HANDLE_VALUE) {
+  if (handle_->h == INVALID_HANDLE_VALUE || handle_->closed) {
     return {0, systemError("write", handle_->path, ERROR_INVALID_HANDLE)};
   }
   int64_t done = 0;
@@ -377,11 +515,41 @@ WriteResult OutputFile::write(ByteView data) {
 }
 
 Error OutputFile::close() {
-  if (handle_->h == INVALID_HANDLE_VALUE) return Error();
-  HANDLE h = handle_->h;
-  handle_->h = INVALID_HANDLE_VALUE;
-  if (!CloseHandle(h)) return systemError("close", handle_->path, GetLastError());
+  // The handle stays open, and the file this run's, until the rename; what
+  // Windows would report on closing it, it reports on the writes already.
+  handle_->closed = true;
   return Error();
+}
+
+Error OutputFile::renameTo(const std::string& to) {
+  Handle& h = *handle_;
+  if (h.h == INVALID_HANDLE_VALUE) return renameError(h.path, to, systemText(ERROR_INVALID_HANDLE));
+  const std::wstring wideTo = systemPath(to);
+  std::vector<BYTE> request = renameRequest(wideTo);
+  fileBeingWritten& state = beingWritten();
+  const DWORD err = retryWhileHeld(
+      [&] {
+        AcquireSRWLockExclusive(&state.lock);
+        const bool renamed = renameThrough(h.h, request);
+        const DWORD code = GetLastError();
+        if (renamed && state.file == h.h) state.file = INVALID_HANDLE_VALUE;
+        ReleaseSRWLockExclusive(&state.lock);
+        SetLastError(code);
+        return renamed;
+      },
+      wideTo);
+  // This run's own handle shares nothing but reading, so only the target can
+  // be held by another program.
+  if (err != ERROR_SUCCESS) return renameError(h.path, to, heldFailureText(err, {&to}));
+  h.forget();
+  return Error();
+}
+
+void OutputFile::discard() noexcept {
+  Handle& h = *handle_;
+  if (h.h == INVALID_HANDLE_VALUE) return;
+  (void)removeThrough(h.h);
+  h.forget();
 }
 
 }  // namespace corvane

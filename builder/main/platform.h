@@ -81,24 +81,47 @@ class InputFile : public Reader {
   std::unique_ptr<Handle> handle_;
 };
 
-/// A file opened for writing, created or truncated.
+/// A file being written by this run, under a name that no other run of the
+/// builder may take meanwhile: the temporary file of an atomic write.
 class OutputFile : public Writer {
  public:
   /// Creates `path` anew for reading and writing (permission bits 0666 less
-  /// the process's mask). Whatever stands under the name is removed first,
-  /// a link itself and never its target; a folder there is refused with
-  /// folderInTheWay.
+  /// the process's mask) and claims it for this run until it is renamed or
+  /// removed. A file left there by a run that has ended is removed first,
+  /// and so is anything else under the name, a link itself and never its
+  /// target; a folder there is refused with folderInTheWay, and a file that
+  /// another run of the builder is writing with anotherRunWriting.
   static Result<std::unique_ptr<OutputFile>> create(const std::string& path);
+  /// Removes the file unless it was renamed (see discard).
   ~OutputFile() override;
   WriteResult write(ByteView data) override;
-  /// Closes the file; later writes fail.
+  /// Ends the writing and reports what closing the file reports (a write
+  /// the system had put off); later writes fail. The file stays claimed.
   Error close();
+  /// Gives the file the name `to`, replacing a file that has it, once sure
+  /// that its own name still leads to it (anotherRunWriting when it does
+  /// not). Waits for another program as renamePath does. After success the
+  /// file is this run's no longer.
+  Error renameTo(const std::string& to);
+  /// Removes the file, unless it was renamed or its name leads to another
+  /// file by now. Allocates nothing, so that it may run while an allocation
+  /// failure unwinds the build.
+  void discard() noexcept;
 
  private:
   struct Handle;
   explicit OutputFile(std::unique_ptr<Handle> handle);
   std::unique_ptr<Handle> handle_;
 };
+
+/// "another run of the builder is writing PATH; ...": the temporary file at
+/// `path` belongs to a run that has not ended.
+Error anotherRunWriting(const std::string& path);
+
+/// From here on, a run stopped from outside (Ctrl-C, a closed terminal or
+/// console window, SIGTERM) first removes the OutputFile it is writing, then
+/// ends as it would have without this. Called once, by the program's entry.
+void removeOutputWhenStopped();
 
 // Paths, worked out on the text alone with this system's separators.
 
