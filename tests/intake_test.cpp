@@ -4,8 +4,11 @@
 #include "main/intake.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +21,9 @@
 #include "fixtures/zip.h"
 #include "lib/demo_rom.h"
 #include "lib/dsrom.h"
+#include "lib/standin_cia.h"
+#include "lib/standin_smdh.h"
+#include "base/text.h"
 #include "rom/nitrofs.h"
 
 namespace corvane {
@@ -184,6 +190,115 @@ TEST(Intake, FileOfUnknownSizeIsReadInSteps) {
     }
     ASSERT_TRUE(rom) << rom.error().message();
     EXPECT_TRUE(sameBytes(*rom, content));
+  }
+}
+
+// A tar archive whose one entry declares `size` bytes, written into its
+// header as octal text with the header's checksum made again.
+Bytes tarDeclaring(uint64_t size) {
+  Bytes tar = fixtures::writeArchive(fixtures::written::tar, {{"game.nds", Bytes(100, 1)}});
+  char field[12];
+  std::snprintf(field, sizeof field, "%011llo", static_cast<unsigned long long>(size));
+  std::memcpy(tar.data() + 124, field, 11);  // the size: 11 octal digits and a NUL
+  std::memset(tar.data() + 148, ' ', 8);     // the checksum counts its own field as spaces
+  unsigned sum = 0;
+  for (size_t i = 0; i < 512; ++i) sum += tar[i];
+  char check[8];
+  std::snprintf(check, sizeof check, "%06o", sum);
+  std::memcpy(tar.data() + 148, check, 7);
+  return tar;
+}
+
+// Archives that give no ROM: one error, after the reading line.
+TEST(Intake, ArchivesThatGiveNoRom) {
+  const Bytes& rom = demoRomBytes();
+  using fixtures::written;
+  using fixtures::zipEntryPlan;
+  const auto zipOf = [](std::vector<zipEntryPlan> entries) {
+    return fixtures::buildZip({std::move(entries)}).image;
+  };
+  zipEntryPlan locked{"game.nds", rom};
+  locked.flags = 1;  // encrypted
+  fixtures::builtZip badCrc = fixtures::buildZip({{{"game.nds", rom, 0}}});
+  badCrc.image[badCrc.entries[0].dataAt + 0x200] ^= 1;
+  // libarchive names the CRC-32 of what it read and the one the entry declares.
+  const auto crcOf = [](ByteView b) { return hexNumber(::crc32(0L, b.data(), static_cast<uInt>(b.size()))); };
+  Bytes flipped = rom;
+  flipped[0x200] ^= 1;
+  Bytes lockedRar = fixtures::buildStoredRar(4, {{"game.nds", rom}});
+  lockedRar[7 + 3] |= 0x80;  // the main header's flags: the headers are encrypted
+  const Bytes tarXz = fixtures::writeArchive(written::tarXz, {{"game.nds", rom}});
+  const std::string takeOut = ": take the .nds file out of the archive first";
+
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    std::string wantErr;
+  };
+  const Case kCases[] = {
+      {"readme.zip", zipOf({{"readme.txt", {'h', 'i'}}}), "readme.zip holds no .nds file"},
+      {"two.zip", zipOf({{"a.nds", rom}, {"b/b.nds", rom}}), "two.zip holds several .nds files: a.nds, b/b.nds"},
+      {"two.7z", fixtures::writeArchive(written::sevenZipLzma2, {{"a.nds", rom}, {"b/b.nds", rom}}),
+       "two.7z holds several .nds files: a.nds, b/b.nds"},
+      {"locked.zip", zipOf({locked}), "game.nds in locked.zip is encrypted" + takeOut},
+      {"locked.rar", lockedRar, "locked.rar is encrypted" + takeOut},
+      {"locked.7z", fixtures::buildEncryptedHeader7z(), "locked.7z is encrypted" + takeOut},
+      {"deflate64.zip", zipOf({{"game.nds", rom, 9}}), "game.nds in deflate64.zip is compressed with Deflate64" + takeOut},
+      {"big.tar", tarDeclaring(600u << 20), "game.nds in big.tar is too big to be a DS ROM"},
+      {"game.7z.001", fixtures::writeArchive(written::sevenZipLzma2, {{"game.nds", rom}}),
+       "game.7z.001 is one part of a split archive: join the parts or take the .nds file out of them first"},
+      {"bad crc.zip", badCrc.image, "bad crc.zip is damaged: ZIP bad CRC: " + crcOf(flipped) + " should be " + crcOf(rom)},
+      {"cut.tar.xz", Bytes(tarXz.begin(), tarXz.begin() + static_cast<ptrdiff_t>(tarXz.size() / 2)),
+       "cut.tar.xz is damaged: Lzma library error:  No progress is possible"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    memoryInput disk({{c.file, entry{fileKind::file, c.bytes}}});
+    intakeRun r = intake(c.file, disk);
+    EXPECT_EQ(r.printed, "Reading " + std::string(c.file) + "\n");
+    ASSERT_FALSE(r.rom);
+    EXPECT_EQ(r.rom.error().message(), c.wantErr);
+  }
+}
+
+// Files that are plainly no DS ROM are named for what they are, after the
+// reading line and before any look inside them as a ROM; a DS ROM of
+// another game passes the intake whatever its name, and the ROM reader's
+// words then say what it is.
+TEST(Intake, FilesThatAreNoDsRom) {
+  dsRomPlan otherGame;
+  otherGame.gameCode = "CPUP";
+  const std::string give = ": give the builder your Pokémon Platinum (USA) .nds file";
+  Bytes png(4096, 0);
+  putBytes(png, 0, asBytes("\x89PNG\r\n\x1A\n"));
+  Bytes zstd(4096, 0);
+  putBytes(zstd, 0, asBytes("\x28\xB5\x2F\xFD"));
+  struct Case {
+    const char* file;
+    Bytes bytes;
+    std::string wantErr;  // none: the intake gives the file to the ROM reader
+  };
+  const Case kCases[] = {
+      {"Pokémon Platinum.sav", Bytes(512 << 10, 0xFF), "Pokémon Platinum.sav is a save file, not the ROM" + give},
+      {"Corvane.cia", makeStandInCIA(makeStandInSmdh()),
+       "Corvane.cia is a CIA (a 3DS title, as the builder makes), not a DS ROM" + give},
+      {"icon.png", png, "icon.png is a picture (PNG), not a DS ROM" + give},
+      {"Game.tar.zst", zstd,
+       "Game.tar.zst is compressed with Zstandard, which the builder does not read: take the .nds file out of it first"},
+      {"europe.sav", buildDsRom(otherGame).image, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    memoryInput disk({{c.file, entry{fileKind::file, c.bytes}}});
+    intakeRun r = intake(c.file, disk);
+    EXPECT_EQ(r.printed, "Reading " + std::string(c.file) + "\n");
+    if (c.wantErr.empty()) {
+      ASSERT_TRUE(r.rom) << r.rom.error().message();
+      EXPECT_TRUE(sameBytes(*r.rom, c.bytes));
+      continue;
+    }
+    ASSERT_FALSE(r.rom);
+    EXPECT_EQ(r.rom.error().message(), c.wantErr);
   }
 }
 
