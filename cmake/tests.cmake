@@ -76,14 +76,21 @@ else()
 endif()
 
 # The executable a player downloads starts and builds in a root folder that
-# holds nothing but it, glibc and a ROM (root only: skipped otherwise). The
+# holds nothing but it and a ROM, and writes what the same builder linked
+# against the shared glibc writes (root only: skipped otherwise). The
 # sanitizer and fuzzing builds make no such executable, nor the tools.
-if(NOT WIN32 AND NOT CORVANE_SANITIZE AND NOT CORVANE_FUZZ)
+if(CORVANE_SHIPPING_LINUX)
   add_test(NAME bare_root COMMAND ${CMAKE_SOURCE_DIR}/tests/bare_root_test
-           $<TARGET_FILE:corvane-builder> $<TARGET_FILE:make_demo_rom>)
+           $<TARGET_FILE:corvane-builder> $<TARGET_FILE:corvane-builder-dynamic> $<TARGET_FILE:make_demo_rom>)
   set_tests_properties(bare_root PROPERTIES SKIP_RETURN_CODE 77)
   # How the release finds each library's notice.
   add_test(NAME third_party_notices COMMAND ${CMAKE_SOURCE_DIR}/tests/notices_test ${CMAKE_SOURCE_DIR}/tools)
+  # How the archive libraries are fetched and cached: against an archive of
+  # the test's own, and in a fresh clone against Debian's, with /etc/apt
+  # compared before and after (root only: skipped otherwise).
+  add_test(NAME build_deps COMMAND ${CMAKE_SOURCE_DIR}/tests/build_deps_test ${CMAKE_SOURCE_DIR}/tools archive)
+  add_test(NAME build_deps_fresh_clone COMMAND ${CMAKE_SOURCE_DIR}/tests/build_deps_test ${CMAKE_SOURCE_DIR}/tools fresh-clone)
+  set_tests_properties(build_deps_fresh_clone PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 if(WIN32)

@@ -1165,14 +1165,12 @@ TEST(Build, UnsafeNamesAreQuoted) {
                                                   shownOut + "Corvane.3dsx\""));
 }
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(CORVANE_SANITIZED)
 // A 7z whose header needs more memory than the builder may have is named as
 // such, with what to do, and never called damaged. The limit is set on the
-// address space (prlimit), where the dictionary's allocation fails.
+// address space (prlimit), where the dictionary's allocation fails. (Not under
+// the sanitizers: their shadow memory alone reserves terabytes of it.)
 TEST(Build, ArchiveNeedingMoreMemoryThanThereIs) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: a limit on it stops the builder at its start";
-#else
   buildFixture f("build memory");
   const std::string path = pathText(f.dir / "Game.7z");
   writeFile(path, fixtures::buildSevenZipAskingForMemory({{"game.nds", f.rom}}));
@@ -1182,7 +1180,6 @@ TEST(Build, ArchiveNeedingMoreMemoryThanThereIs) {
   EXPECT_EQ(r.err, "\nError: there is not enough memory to take the ROM out of Game.7z: take the .nds file out of it first\n");
   // Without the limit the same archive is read.
   EXPECT_TRUE(succeeded(run({"--no-pause", path})));
-#endif
 }
 #endif
 

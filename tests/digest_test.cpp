@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+
+#include "fixtures/builder_exe.h"
+#include "fixtures/files.h"
+#include "lib/demo_rom.h"
 
 namespace corvane {
 namespace {
+
+using fixtures::ScratchDir;
+using fixtures::readFile;
+using fixtures::writeFile;
 
 // The digest in hexadecimal, or the failure that kept it from being made.
 template <size_t N>
@@ -88,6 +97,63 @@ TEST(Digest, ResetForgetsEarlierWrites) {
   (void)h.write(asBytes("abc"));
   EXPECT_EQ(hex(h.finish()), kVectors[1].wantSha256);
 }
+
+#ifndef _WIN32
+// Left to itself, libcrypto reads the configuration file that OPENSSL_CONF
+// names, or its own compiled-in one. A configuration that activates only the
+// legacy provider, as FIPS and crypto-policy set-ups do in their own ways,
+// leaves no SHA-256 in the default context; a file that does not exist
+// makes the configuration fail to load. The builder reads neither: with
+// each, it writes what it writes with none named.
+TEST(Digest, SystemConfigurationIsIgnored) {
+  ScratchDir dir("openssl conf");
+  writeFile(dir / "legacy-only.cnf", asBytes("openssl_conf = init\n"
+                                             "[init]\n"
+                                             "providers = providers\n"
+                                             "[providers]\n"
+                                             "legacy = legacy\n"
+                                             "[legacy]\n"
+                                             "activate = 1\n"));
+  struct Case {
+    const char* name;
+    std::string conf;  // empty: none named
+  };
+  const Case kCases[] = {
+      {"none named", ""},
+      {"the legacy provider only", pathText(dir / "legacy-only.cnf")},
+      {"a missing file", pathText(dir / "missing.cnf")},
+  };
+  const char* earlier = std::getenv("OPENSSL_CONF");
+  const std::string restore = earlier != nullptr ? earlier : "";
+  const Bytes rom = makeDemoRom();
+  Bytes want;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path folder = dir / c.name;
+    std::filesystem::create_directory(folder);
+    writeFile(folder / "rom.nds", rom);
+    if (c.conf.empty()) {
+      unsetenv("OPENSSL_CONF");
+    } else {
+      setenv("OPENSSL_CONF", c.conf.c_str(), 1);
+    }
+    const fixtures::runResult r = fixtures::runBuilderExe({"--no-pause", pathText(folder / "rom.nds")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const Bytes cia = readFile(folder / "Corvane.cia");
+    EXPECT_FALSE(cia.empty());
+    if (want.empty()) {
+      want = cia;
+    } else {
+      EXPECT_TRUE(cia == want) << "the CIA differs from the one made with no configuration named";
+    }
+  }
+  if (earlier != nullptr) {
+    setenv("OPENSSL_CONF", restore.c_str(), 1);
+  } else {
+    unsetenv("OPENSSL_CONF");
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace corvane

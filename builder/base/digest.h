@@ -15,7 +15,9 @@ namespace corvane {
 
 /// Makes the digests ready. On Windows this loads the system's CNG from the
 /// system folder only, looks up its functions, opens SHA-1 and SHA-256 and
-/// checks both on a known input; it fails when any of that cannot be done.
+/// checks both on a known input; elsewhere it sets up libcrypto without
+/// reading any configuration and fetches SHA-1 and SHA-256 from its built-in
+/// provider. It fails when any of that cannot be done.
 /// Called once, before anything is hashed. (Without it the functions below
 /// make the digests ready on first use, and fail with the start's error.)
 Error startDigests();

@@ -14,9 +14,6 @@ inline constexpr const char* kVersion = CORVANE_VERSION;
 /// Who holds the builder's copyright, as its licence (LICENSE) names them.
 inline constexpr const char* kAuthors = CORVANE_AUTHORS;
 inline constexpr const char* kCopyright = CORVANE_COPYRIGHT;
-/// Where players report a problem, as the release's README.txt tells them:
-/// the packager puts the address of the project's issue tracker here.
-inline constexpr const char* kReportAddress = "REPORT-ADDRESS";
 
 struct options {
   std::string out;
