@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -406,11 +407,14 @@ TEST(Platform, PathWithNulNamesNoFile) {
   ASSERT_FALSE(size);
   EXPECT_EQ(size.error().message(), missing.error().message());
   EXPECT_FALSE(InputFile::open(file + nul + "x"));
-  EXPECT_TRUE(removeFile(file + nul + "x"));
-  EXPECT_TRUE(renamePath(file + nul + "x", pathText(dir / "renamed")));
-  EXPECT_TRUE(renamePath(file, pathText(dir / "renamed") + nul + "x"));
+  {
+    // Cut at the NUL, the new name would replace "file".
+    Result<std::unique_ptr<OutputFile>> written = OutputFile::create(pathText(dir / "written"));
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_TRUE((*written)->renameTo(file + nul + "x"));
+  }
   EXPECT_EQ(readFile(dir / "file"), (Bytes{1, 2, 3}));
-  EXPECT_FALSE(fs::exists(dir / "renamed"));
+  EXPECT_FALSE(fs::exists(dir / "written"));
 
   EXPECT_FALSE(OutputFile::create(pathText(dir / "new") + nul + "x"));
   EXPECT_TRUE(makeFolders(pathText(dir / "folder") + nul + "x"));

@@ -19,11 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/digest.h"
@@ -732,30 +734,36 @@ std::string underWine(const fs::path& path) {
   std::replace(out.begin(), out.end(), '/', '\\');
   return out;
 }
+#endif
 
-// The command that builds `rom` into `out` with --force, natively or with
-// the Windows builder under wine.
+// The command that builds `rom` into `out` with --force, with this system's
+// builder or (natively) with the Windows builder under wine.
 std::vector<std::string> forcedBuild(bool windowsBuilder, const fs::path& rom, const fs::path& out) {
   if (!windowsBuilder) return {fixtures::kBuilderExe, "--no-pause", "--force", "--out", pathText(out), pathText(rom)};
+#ifdef _WIN32
+  ADD_FAILURE() << "the Windows builder is this system's";
+  return {};
+#else
   return {"/usr/bin/env", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine", fixtures::kWindowsBuilderExe,
           "--no-pause", "--force", "--out", underWine(out), underWine(rom)};
+#endif
 }
 
-// Waits until one of the temporary files shows up in `folder`, or the run
-// `pid` has ended; returns whether one did.
-bool partShowsUp(const fs::path& folder, pid_t pid) {
+// Waits until one of the temporary files shows up in `folder`, holding at
+// least `bytes` bytes, or `run` has ended; returns whether one did.
+bool partShowsUp(const fs::path& folder, const fixtures::startedProgram& run, uintmax_t bytes = 0) {
   for (;;) {
     for (const char* name : {"Corvane.cia.part", "Corvane.3dsx.part"}) {
-      if (fs::exists(folder / name)) return true;
+      std::error_code gone;
+      const uintmax_t size = fs::file_size(folder / name, gone);
+      if (!gone && size >= bytes) return true;
     }
-    siginfo_t ended{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0) {
-      return false;
-    }
-    usleep(200);
+    if (run.ended()) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
 
+#ifndef _WIN32
 // The player starts the builder a second time while the first run writes
 // (a second drag while the first still writes to a slow SD card). The first
 // run is stopped (SIGSTOP) the moment its .part shows up, so that the
@@ -773,8 +781,14 @@ void expectSecondRunStops(bool windowsBuilder) {
     fs::remove_all(out);
     fs::create_directories(out);
     fixtures::startedProgram first(forcedBuild(windowsBuilder, large, out));
-    if (!partShowsUp(out, first.pid())) continue;
+    // Stopped once its .part holds bytes: a run claims its file before it
+    // writes to it, and a file made but not yet claimed passes for the
+    // leftover of a run that has ended.
+    if (!partShowsUp(out, first, 1)) continue;
     kill(first.pid(), SIGSTOP);
+    // Stopped once all its threads are: a write under way lands first.
+    siginfo_t stopped{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(first.pid()), &stopped, WSTOPPED), 0);
     std::string part;
     for (const char* name : {"Corvane.cia.part", "Corvane.3dsx.part"}) {
       if (fs::exists(out / name)) part = name;
@@ -847,15 +861,22 @@ TEST(Build, TwoRunsTogether) {
   EXPECT_EQ(left, 0);
 }
 
-// The builder stopped by each way a player stops it, at ten moments after
-// its first .part shows up: every .part goes, each final name holds the
-// earlier file or the complete new one, and the run ends as it would have
-// without a .part to remove (or had finished). Natively: SIGINT, SIGTERM
-// and SIGHUP, each ending the run by that signal. Under wine, SIGINT is
-// Ctrl-C: wine hands it to the builder's console control handler, which
-// ends the run with the status of Ctrl-C on Windows. Prints what each
-// moment found.
-void expectStopsCleanly(bool windowsBuilder) {
+#endif
+
+// One way a player stops a run, as a test delivers it, and the status that
+// the run then ends with.
+struct stopWay {
+  std::string name;
+  std::function<bool(fixtures::startedProgram&)> stop;  // false: not delivered
+  int status;
+};
+
+// The builder stopped by each of `ways` in turn, at ten moments after its
+// first .part shows up: every .part goes, each final name holds the earlier
+// file or the complete new one, and the run ends as it would have without a
+// .part to remove (or had finished). Each way ends at least one run, as the
+// first moments fall early in the writing. Prints what each moment found.
+void expectStopsCleanly(const std::string& label, bool windowsBuilder, const std::vector<stopWay>& ways) {
   buildFixture f("build stopped");
   const fs::path large = f.dir / "large.nds", ref = f.dir / "ref", out = f.dir / "out";
   writeFile(large, buildDsRom(largeRomPlan()).image);
@@ -865,7 +886,7 @@ void expectStopsCleanly(bool windowsBuilder) {
   int stepMs = 0;
   {
     fixtures::startedProgram first(forcedBuild(windowsBuilder, large, ref));
-    ASSERT_TRUE(partShowsUp(ref, first.pid()));
+    ASSERT_TRUE(partShowsUp(ref, first));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(succeeded(first.wait()));
     stepMs = static_cast<int>(
@@ -874,50 +895,83 @@ void expectStopsCleanly(bool windowsBuilder) {
   ASSERT_TRUE(succeeded(fixtures::runProgram(forcedBuild(windowsBuilder, oldRom, out), "")));
   const Bytes oldCia = readFile(out / "Corvane.cia"), oldX = readFile(out / "Corvane.3dsx");
   const Bytes newCia = readFile(ref / "Corvane.cia"), newX = readFile(ref / "Corvane.3dsx");
-  const std::vector<int> signals = windowsBuilder ? std::vector<int>{SIGINT} : std::vector<int>{SIGINT, SIGTERM, SIGHUP};
-  // The status of a run that Ctrl-C ends on Windows (STATUS_CONTROL_C_EXIT),
-  // as wine gives it to Unix: its low byte.
-  constexpr int kControlCExit = 0xC000013A & 0xFF;
-  int stoppedBySignal = 0, partsLeft = 0;
+  std::vector<int> stoppedBy(ways.size(), 0);
+  int partsLeft = 0;
   for (int moment = 0; moment < 10; ++moment) {
-    const int signal = signals[static_cast<size_t>(moment) % signals.size()];
-    const int wantStatus = windowsBuilder ? kControlCExit : 128 + signal;
-    SCOPED_TRACE(std::to_string(moment) + ": " + strsignal(signal));
+    const size_t which = static_cast<size_t>(moment) % ways.size();
+    const stopWay& way = ways[which];
+    SCOPED_TRACE(std::to_string(moment) + ": " + way.name);
     writeFile(out / "Corvane.cia", oldCia);
     writeFile(out / "Corvane.3dsx", oldX);
     fixtures::startedProgram run(forcedBuild(windowsBuilder, large, out));
-    const bool writing = partShowsUp(out, run.pid());
-    usleep(static_cast<useconds_t>(moment * stepMs * 1000));
-    kill(run.pid(), signal);
+    const bool writing = partShowsUp(out, run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment * stepMs));
+    EXPECT_TRUE(way.stop(run));
     runResult r = run.wait();
     EXPECT_TRUE(writing);
-    EXPECT_TRUE(r.status == wantStatus || r.status == 0) << r.status << r.err;
-    stoppedBySignal += r.status == wantStatus;
+    EXPECT_TRUE(r.status == way.status || r.status == 0) << r.status << r.err;
+    stoppedBy[which] += r.status == way.status;
     const Bytes cia = readFile(out / "Corvane.cia"), threedsx = readFile(out / "Corvane.3dsx");
     EXPECT_TRUE(cia == oldCia || cia == newCia);
     EXPECT_TRUE(threedsx == oldX || threedsx == newX);
+    if (r.status == 0) {
+      EXPECT_TRUE(cia == newCia && threedsx == newX) << "ended well without both new files";
+    }
     const int left = fs::exists(out / "Corvane.cia.part") + fs::exists(out / "Corvane.3dsx.part");
     EXPECT_EQ(left, 0);
     partsLeft += left;
     std::printf("%s%s %4d ms after the first .part: %s (status %d), CIA %s, 3DSX %s, %d .part left\n",
-                windowsBuilder ? "wine, " : "", strsignal(signal), moment * stepMs,
-                r.status == 0 ? "finished" : "stopped", r.status, cia == newCia ? "new" : "old",
-                threedsx == newX ? "new" : "old", left);
+                label.c_str(), way.name.c_str(), moment * stepMs, r.status == 0 ? "finished" : "stopped", r.status,
+                cia == newCia ? "new" : "old", threedsx == newX ? "new" : "old", left);
   }
-  std::printf("%sstopped at 10 moments: %d ended by the stop, %d .part files left\n", windowsBuilder ? "wine, " : "",
-              stoppedBySignal, partsLeft);
+  int stopped = 0;
+  for (size_t i = 0; i < ways.size(); ++i) {
+    EXPECT_GT(stoppedBy[i], 0) << ways[i].name << " ended no run";
+    stopped += stoppedBy[i];
+  }
+  std::printf("%sstopped at 10 moments: %d ended by the stop, %d .part files left\n", label.c_str(), stopped,
+              partsLeft);
 }
 
+#ifndef _WIN32
+// Sends `signal` to the run, as a shell, a closed terminal or kill do.
+stopWay bySignal(int signal, int status) {
+  return {strsignal(signal), [signal](fixtures::startedProgram& run) { return kill(run.pid(), signal) == 0; }, status};
+}
+
+// Natively: SIGINT, SIGTERM and SIGHUP, each ending the run by that signal.
 TEST(Build, StoppedWhileWriting) {
   REQUIRE_STAND_INS();
-  expectStopsCleanly(false);
+  std::vector<stopWay> ways;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) ways.push_back(bySignal(signal, 128 + signal));
+  expectStopsCleanly("", false, ways);
 }
 
+// Under wine, SIGINT is Ctrl-C: wine hands it to the builder's console
+// control handler, which ends the run with the status of Ctrl-C on Windows
+// (STATUS_CONTROL_C_EXIT), of which wine gives Unix the low byte.
 TEST(Build, StoppedWhileWritingUnderWine) {
   REQUIRE_WINE();
-  expectStopsCleanly(true);
+  expectStopsCleanly("wine, ", true, {bySignal(SIGINT, 0xC000013A & 0xFF)});
 }
+#else
+// The console's three ways to stop a run: Ctrl-C, Ctrl-Break and the
+// closing of its window, each raised in the real builder through the
+// system's own control routine. Each ends the run with the status of
+// Ctrl-C (STATUS_CONTROL_C_EXIT).
+TEST(Build, StoppedByTheConsole) {
+  REQUIRE_STAND_INS();
+  std::vector<stopWay> ways;
+  for (const auto& [name, event] : {std::pair{"Ctrl-C", CTRL_C_EVENT}, std::pair{"Ctrl-Break", CTRL_BREAK_EVENT},
+                                    std::pair{"console window closed", CTRL_CLOSE_EVENT}}) {
+    ways.push_back({name, [event](fixtures::startedProgram& run) { return run.raiseConsoleEvent(event); },
+                    static_cast<int>(STATUS_CONTROL_C_EXIT)});
+  }
+  expectStopsCleanly("", false, ways);
+}
+#endif
 
+#ifndef _WIN32
 #ifndef CORVANE_SANITIZED
 // A machine short of memory: the builder on the demo ROM with its address
 // space limited from 14 MB to 40 MB. Each run either builds or ends with one

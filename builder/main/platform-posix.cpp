@@ -129,11 +129,6 @@ Error makeFolder(const std::string& path) {
   return systemError("mkdir", path, err);
 }
 
-Error removeFile(const std::string& path) {
-  if (::unlink(systemPath(path)) == 0) return Error();
-  return systemError("remove", path, errno);
-}
-
 Error removeEmptyFolder(const std::string& path) {
   if (::rmdir(systemPath(path)) == 0) return Error();
   return systemError("remove", path, errno);
@@ -267,6 +262,9 @@ void removeOutputWhenStopped() {
   }
 }
 
+namespace {
+
+// Gives the file at `from` the name `to`, replacing a file that has it.
 Error renamePath(const std::string& from, const std::string& to) {
 #ifdef RENAME_EXCHANGE
   // An existing file is swapped with the new one in one step, and the old
@@ -295,6 +293,8 @@ Error renamePath(const std::string& from, const std::string& to) {
   if (::rename(systemPath(from), systemPath(to)) == 0) return Error();
   return renameError(from, to, errno);
 }
+
+}  // namespace
 
 struct OutputFile::Handle {
   // Open and locked from the moment the file is made until it is renamed or

@@ -230,16 +230,14 @@ bool heldOpen(const std::string& path) {
   return GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
-/// Why a rename or removal of `paths` failed with `err`, in words a player
-/// can act on when another program holds one of the files. "Access denied"
-/// is also what a program that shares the file's deletion causes (then the
-/// file cannot be told from one in a folder that cannot be written to), so
-/// that failure names both causes.
-std::string heldFailureText(DWORD err, std::initializer_list<const std::string*> paths) {
-  bool held = err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION;
-  if (err == ERROR_ACCESS_DENIED) {
-    for (const std::string* path : paths) held = held || heldOpen(*path);
-  }
+/// Why replacing the file at `path` failed with `err`, in words a player
+/// can act on when another program holds it. "Access denied" is also what a
+/// program that shares the file's deletion causes (then the file cannot be
+/// told from one in a folder that cannot be written to), so that failure
+/// names both causes.
+std::string heldFailureText(DWORD err, const std::string& path) {
+  const bool held = err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION ||
+                    (err == ERROR_ACCESS_DENIED && heldOpen(path));
   if (held) {
     return "another program has the file open (a virus scanner, a sync client, an emulator); "
            "close it and run the builder again";
@@ -349,24 +347,9 @@ bool renameThrough(HANDLE h, std::vector<BYTE>& request) {
 
 void removeOutputWhenStopped() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
-Error removeFile(const std::string& path) {
-  const std::wstring wide = systemPath(path);
-  const DWORD err = retryWhileHeld([&] { return DeleteFileW(wide.c_str()); }, wide);
-  if (err == ERROR_SUCCESS) return Error();
-  return Error("remove " + shownName(path, nameOrigin::disk) + ": " + heldFailureText(err, {&path}));
-}
-
 Error removeEmptyFolder(const std::string& path) {
   if (RemoveDirectoryW(systemPath(path).c_str())) return Error();
   return systemError("remove", path, GetLastError());
-}
-
-Error renamePath(const std::string& from, const std::string& to) {
-  const std::wstring wideFrom = systemPath(from), wideTo = systemPath(to);
-  const DWORD err = retryWhileHeld(
-      [&] { return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING); }, wideTo);
-  if (err == ERROR_SUCCESS) return Error();
-  return renameError(from, to, heldFailureText(err, {&to, &from}));
 }
 
 namespace {
@@ -525,6 +508,9 @@ Error OutputFile::renameTo(const std::string& to) {
   Handle& h = *handle_;
   if (h.h == INVALID_HANDLE_VALUE) return renameError(h.path, to, systemText(ERROR_INVALID_HANDLE));
   const std::wstring wideTo = systemPath(to);
+  // A name that holds a NUL names no file (see systemPath); the rename
+  // request is made of the name alone, and must never be an empty one.
+  if (wideTo.empty()) return renameError(h.path, to, systemText(ERROR_INVALID_NAME));
   std::vector<BYTE> request = renameRequest(wideTo);
   fileBeingWritten& state = beingWritten();
   const DWORD err = retryWhileHeld(
@@ -540,7 +526,7 @@ Error OutputFile::renameTo(const std::string& to) {
       wideTo);
   // This run's own handle shares nothing but reading, so only the target can
   // be held by another program.
-  if (err != ERROR_SUCCESS) return renameError(h.path, to, heldFailureText(err, {&to}));
+  if (err != ERROR_SUCCESS) return renameError(h.path, to, heldFailureText(err, to));
   h.forget();
   return Error();
 }

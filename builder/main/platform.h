@@ -45,15 +45,8 @@ Error makeFolders(const std::string& path);
 /// Creates the one folder `path`, whose parent must exist; a folder already
 /// there is fine, anything else there is an error.
 Error makeFolder(const std::string& path);
-/// Removes the file at `path`. On Windows, a file that another program holds
-/// open (a virus scanner, a sync client) is waited for up to 2 seconds, and
-/// the error then says that another program has it open.
-Error removeFile(const std::string& path);
 /// Removes the folder at `path` if it is empty.
 Error removeEmptyFolder(const std::string& path);
-/// Gives the file at `from` the name `to`, replacing a file that has it.
-/// Waits for another program as removeFile does.
-Error renamePath(const std::string& from, const std::string& to);
 
 /// What a path names, as the handle opened on it tells.
 enum class fileKind { file, folder, other };
@@ -100,7 +93,9 @@ class OutputFile : public Writer {
   Error close();
   /// Gives the file the name `to`, replacing a file that has it, once sure
   /// that its own name still leads to it (anotherRunWriting when it does
-  /// not). Waits for another program as renamePath does. After success the
+  /// not). On Windows, a file under `to` that another program holds open (a
+  /// virus scanner, a sync client) is waited for up to 2 seconds, and the
+  /// error then says that another program has it open. After success the
   /// file is this run's no longer.
   Error renameTo(const std::string& to);
   /// Removes the file, unless it was renamed or its name leads to another
