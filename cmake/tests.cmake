@@ -27,6 +27,7 @@ add_executable(corvane_tests
     tests/digest_test.cpp
     tests/dsicon_test.cpp
     tests/dsrom_test.cpp
+    tests/end_to_end_test.cpp
     tests/foreign_test.cpp
     tests/icon_test.cpp
     tests/intake_test.cpp
@@ -43,6 +44,7 @@ add_executable(corvane_tests
     tests/text_test.cpp
     tests/threedsx_test.cpp
     tests/windows_exe_test.cpp
+    tests/fixtures/demo_build.cpp
     tests/test_main.cpp)
 target_compile_options(corvane_tests PRIVATE ${CORVANE_WARNINGS})
 target_link_libraries(corvane_tests PRIVATE corvane_toollib corvane_fixtures corvane_core corvane_templates ${CORVANE_GTEST})

@@ -212,6 +212,26 @@ void onStop(int signal) {
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Holds back the stop signals while it lives: one that came between making
+// the file and recording it for the handler would leave the file behind. A
+// stop held back is taken the moment this ends, with the file recorded.
+// (The builder's other threads run only inside the producer, later.)
+class stopsHeldBack {
+ public:
+  stopsHeldBack() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : kStopSignals) sigaddset(&stops, signal);
+    (void)::pthread_sigmask(SIG_BLOCK, &stops, &before_);
+  }
+  ~stopsHeldBack() { (void)::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  stopsHeldBack(const stopsHeldBack&) = delete;
+  stopsHeldBack& operator=(const stopsHeldBack&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 Error renameError(const std::string& from, const std::string& to, int err) {
   return Error("rename " + shownName(from, nameOrigin::disk) + " " + shownName(to, nameOrigin::disk) + ": " +
                systemText(err));
@@ -329,16 +349,24 @@ Result<std::unique_ptr<OutputFile>> OutputFile::create(const std::string& path) 
   // that comes back after the leftover was removed. A name that is taken
   // again and again belongs to runs that are writing.
   for (int tries = 0; tries < 3; ++tries) {
-    const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = -1;
+    int openErr = 0;
+    {
+      const stopsHeldBack held;
+      fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      openErr = errno;
+      if (fd >= 0) {
+        h.fd = fd;
+        partFd = fd;
+        partName = name;
+      }
+    }
     if (fd >= 0) {
-      h.fd = fd;
-      partFd = fd;
-      partName = name;
       if (lockFor(fd) && namesFile(name, fd)) return file;
       h.forget();
       return anotherRunWriting(path);
     }
-    if (errno != EEXIST) return systemError("open", path, errno);
+    if (openErr != EEXIST) return systemError("open", path, openErr);
     if (Error err = removeLeftover(path)) return err;
   }
   return anotherRunWriting(path);
