@@ -739,17 +739,19 @@ TEST(Build, StoppedByTheConsole) {
 #ifndef _WIN32
 #ifndef CORVANE_SANITIZED
 // A machine short of memory: the builder on the demo ROM with its address
-// space limited from 14 MB to 40 MB. Each run either builds or ends with one
+// space limited from 8 MB to 40 MB. Each run either builds or ends with one
 // error line and status 1; none aborts, and no .part is left. Prints how
-// each limit ended. (Under the sanitizers no program starts in so little
+// each limit ended. The range starts just above the executable itself
+// (below that the system cannot even start it) and reaches well past what
+// the build needs, so that it holds runs of both kinds. (Under the sanitizers no program starts in so little
 // address space: their shadow memory alone reserves terabytes.)
 TEST(Build, ShortOfMemory) {
   REQUIRE_STAND_INS();
   buildFixture f("build short of memory");
   const std::string rom = f.writeRom();
   const fs::path out = f.dir / "out";
-  int aborted = 0, built = 0;
-  for (long long mb = 14; mb <= 40; mb += 2) {
+  int aborted = 0, built = 0, refused = 0;
+  for (long long mb = 8; mb <= 40; mb += 2) {
     SCOPED_TRACE(std::to_string(mb) + " MB");
     fs::remove_all(out);
     runResult r = fixtures::runWithMemoryLimit({fixtures::kBuilderExe, "--no-pause", "--out", pathText(out), rom},
@@ -762,6 +764,7 @@ TEST(Build, ShortOfMemory) {
       ++built;
       expectOutputs(out, f.files, wantIcon::demoRoms);
     } else {
+      refused += r.status == 1;
       // One line after "Error: ", nothing else on standard error.
       EXPECT_EQ(r.err.rfind("\nError: ", 0), 0u) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
@@ -770,7 +773,10 @@ TEST(Build, ShortOfMemory) {
     const std::string line = r.err.empty() ? "" : r.err.substr(1, r.err.size() - 2);
     std::printf("%2lld MB: status %d%s%s\n", mb, r.status, line.empty() ? "" : ", ", line.c_str());
   }
-  std::printf("memory limits 14 to 40 MB: %d runs built, %d aborted\n", built, aborted);
+  std::printf("memory limits 8 to 40 MB: %d runs built, %d refused for lack of memory, %d aborted\n", built,
+              refused, aborted);
+  EXPECT_GT(refused, 0) << "no limit was low enough to reach the failure";
+  EXPECT_GT(built, 0) << "no limit was high enough to build";
 }
 #endif
 #endif
