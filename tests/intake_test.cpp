@@ -38,25 +38,26 @@ using fixtures::writeFile;
 // fail past a point.
 class heldBytes final : public Reader {
  public:
-  heldBytes(Bytes bytes, int64_t claimed, int64_t failAt) : bytes_(std::move(bytes)), claimed_(claimed), failAt_(failAt) {}
+  heldBytes(Bytes bytes, int64_t claimed, int64_t failAt)
+      : bytes_(std::move(bytes)), claimed_(claimed), failAt_(failAt) {}
   Result<size_t> read(MutableByteView into) override {
-    if (failAt_ >= 0 && static_cast<int64_t>(at_) >= failAt_) return Error("read failed on purpose");
-    const size_t n = std::min(into.size(), bytes_.size() - at_);
-    std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(at_), n, into.begin());
-    at_ += n;
+    if (failAt_ >= 0 && at_ >= failAt_) return Error("read failed on purpose");
+    Result<size_t> n = reader_.read(into);
+    if (n) at_ += static_cast<int64_t>(*n);
     return n;
   }
   Error seek(int64_t offset) override {
-    at_ = static_cast<size_t>(std::clamp<int64_t>(offset, 0, static_cast<int64_t>(bytes_.size())));
-    return Error();
+    at_ = offset;
+    return reader_.seek(offset);
   }
   int64_t size() const override { return claimed_; }
 
  private:
   Bytes bytes_;
+  fixtures::memoryReader reader_{bytes_};
   int64_t claimed_;
   int64_t failAt_;
-  size_t at_ = 0;
+  int64_t at_ = 0;
 };
 
 // What one path of the memory disk names.

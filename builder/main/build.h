@@ -47,10 +47,10 @@ Error build(ByteView rom, const templateStore& templates, bool force, const std:
             const lineSink& print, outputDisk& disk);
 
 /// The build of a run: reads the ROM at `romPath` (taking it out of the
-/// archive it may be kept in), builds from it with the embedded templates onto the real disk,
-/// into `outFolder` or the ROM's folder when it is empty, and prints the time
-/// taken and the closing advice. Prints its progress on standard output;
-/// returns the first stage's error unchanged.
+/// archive it may be kept in), builds from it with the embedded templates
+/// onto the real disk, into `outFolder` or the ROM's folder when it is
+/// empty, and prints the time taken and the closing advice. Prints its
+/// progress on standard output; returns the first stage's error unchanged.
 Error buildFile(const std::string& romPath, const std::string& outFolder, bool force);
 
 }  // namespace corvane

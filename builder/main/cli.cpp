@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/digest.h"
+#include "base/error.h"
 #include "base/game.h"
 #include "main/build.h"
 #include "main/options.h"

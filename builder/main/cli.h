@@ -2,10 +2,7 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
-
-#include "base/error.h"
 
 namespace corvane {
 
@@ -13,7 +10,7 @@ namespace corvane {
 /// first) and returns the exit status: 0 after success, --version or help,
 /// 1 after a failure of the prompt or the build, 2 after an option error.
 /// A run that runs out of memory, anywhere in the build, ends with the
-/// error line of kOutOfMemory and status 1.
+/// error line of kOutOfMemory (base/error.h) and status 1.
 int runBuilder(const std::vector<std::string>& args);
 
 }  // namespace corvane
